@@ -1,0 +1,20 @@
+// Program time. Real time, plus whatever a scripted front end or a virtual audio device
+// lets pass without sleeping.
+#pragma once
+#include <cstdint>
+
+namespace tirel {
+
+int64_t ClockNowMs();
+// Lets ms of program time pass at once (headless waits, the null audio device).
+void ClockAdvance(int64_t ms);
+// Monotonic real time in microseconds, for measurements.
+int64_t ClockRealMicros();
+
+struct LocalTime {
+  int year, month, day, dayOfWeek;            // dayOfWeek 0 = Sunday
+  int hour, minute, second, millisecond;
+};
+LocalTime ClockLocalNow();
+
+}  // namespace tirel

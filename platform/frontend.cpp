@@ -1,0 +1,63 @@
+#include "platform/frontend.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tirel::platform {
+
+const Rgb kPalette[16] = {
+    {0, 0, 0},       {0, 0, 255},     {0, 255, 0},     {0, 255, 255},
+    {255, 0, 0},     {142, 0, 142},   {68, 34, 34},    {192, 192, 192},
+    {40, 40, 40},    {128, 128, 255}, {128, 255, 128}, {128, 255, 255},
+    {255, 128, 128}, {255, 128, 255}, {255, 255, 0},   {255, 255, 255},
+};
+
+namespace {
+
+struct FrontendEntry {
+  const char* name;
+  std::unique_ptr<Frontend> (*make)();
+};
+
+constexpr FrontendEntry kFrontends[] = {
+    {"terminal", MakeTerminalFrontend},
+    {"headless", MakeHeadlessFrontend},
+};
+
+std::string Known(const char* source, const char* value) {
+  if (!value || !*value) return {};
+  if (IsFrontendName(value)) return value;
+  std::fprintf(stderr, "tirel: interface \"%s\" desconhecida em %s (use terminal ou headless)\n", value,
+               source);
+  return {};
+}
+
+}  // namespace
+
+bool IsFrontendName(const std::string& name) {
+  for (const auto& f : kFrontends)
+    if (name == f.name) return true;
+  return false;
+}
+
+std::string ChooseFrontendName(const std::string& configured) {
+  if (auto n = Known("TIREL_FRONTEND", std::getenv("TIREL_FRONTEND")); !n.empty()) return n;
+  if (auto n = Known("Tirel.ini", configured.c_str()); !n.empty()) return n;
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? "terminal" : "headless";
+}
+
+std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& title) {
+  for (const auto& f : kFrontends) {
+    if (name != f.name) continue;
+    auto fe = f.make();
+    if (fe->Open(title)) return fe;
+    if (name == "headless") return nullptr;
+    std::fprintf(stderr, "tirel: a interface %s não pôde ser aberta; usando headless\n", f.name);
+    return OpenFrontend("headless", title);
+  }
+  return OpenFrontend("headless", title);
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,60 @@
+// The front-end interface: what the console needs of a screen and a keyboard.
+// The grid itself lives in console/; a front end only draws what it is given.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/input_event.h"
+
+namespace tirel::platform {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+// Palette numbers 0-15 as the console names its colours.
+extern const Rgb kPalette[16];
+
+enum class WaitReason : uint8_t {
+  Poll,   // only look at what is pending (timeout 0)
+  Sleep,  // the program pauses for the timeout
+  Key,    // a reader waits for a key; it calls again when nothing came
+};
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  virtual const char* Name() const = 0;
+  // False when this front end cannot run here (no terminal, no display).
+  virtual bool Open(const std::string& titleCp1252) = 0;
+  // Gives the screen and keyboard back; safe to call twice.
+  virtual void Close() = 0;
+  // Cells of one row. colours: background * 16 + foreground, palette numbers 0-15.
+  virtual void DrawCells(int row, int column, const uint8_t* chars, const uint8_t* colours,
+                         int count) = 0;
+  virtual void SetCaret(bool visible, int column, int row) = 0;
+  virtual void SetTitle(const std::string& titleCp1252) = 0;
+  virtual void Restore() {}
+  virtual void Beep() = 0;
+  // Waits up to timeoutMs for input and appends what arrived. wantKeys: the key queue is
+  // empty, so a scripted front end may hand over its next key.
+  virtual void Wait(int timeoutMs, WaitReason reason, bool wantKeys,
+                    std::vector<InputEvent>& events) = 0;
+};
+
+// The front end's name from --frontend/TIREL_FRONTEND, else the configured one, else
+// "window" when a display is reachable, "terminal" when standard input is a terminal,
+// "headless" otherwise. Unknown names are reported on standard error and skipped.
+std::string ChooseFrontendName(const std::string& configured);
+// Creates and opens the named front end, falling back (with one notice) when it cannot open.
+std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& titleCp1252);
+bool IsFrontendName(const std::string& name);
+
+std::unique_ptr<Frontend> MakeHeadlessFrontend();
+std::unique_ptr<Frontend> MakeTerminalFrontend();
+
+}  // namespace tirel::platform

@@ -1,0 +1,83 @@
+// Headless front end: keys from a key script, the screen kept only in the console's grid.
+// Program time is virtual here: waits let time pass without sleeping, so tests run fast.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/frontend.h"
+#include "platform/key_script.h"
+#include "platform/trace.h"
+
+namespace tirel::platform {
+namespace {
+
+class HeadlessFrontend final : public Frontend {
+ public:
+  const char* Name() const override { return "headless"; }
+
+  bool Open(const std::string&) override {
+    std::string text;
+    if (const char* file = std::getenv("TIREL_KEYS_FILE"); file && *file) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "headless: cannot read key script file %s\n", file);
+        return false;
+      }
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      text = ss.str();
+    } else if (const char* keys = std::getenv("TIREL_KEYS")) {
+      text = keys;
+    }
+    KeyScript script = ParseKeyScript(text);
+    if (!script.error.empty()) {
+      std::fprintf(stderr, "headless: %s in key script\n", script.error.c_str());
+      return false;
+    }
+    items_ = std::move(script.items);
+    return true;
+  }
+
+  void Close() override {}
+  void DrawCells(int, int, const uint8_t*, const uint8_t*, int) override {}
+  void SetCaret(bool, int, int) override {}
+  void SetTitle(const std::string&) override {}
+  void Beep() override { Trace("sound", "bell"); }
+
+  void Wait(int timeoutMs, WaitReason reason, bool wantKeys, std::vector<InputEvent>& events) override {
+    int64_t now = ClockNowMs();
+    // A {Wait N} starts counting when it becomes the next item.
+    while (next_ < items_.size() && items_[next_].waitMs >= 0) {
+      waitUntil_ = now + items_[next_].waitMs;
+      ++next_;
+    }
+    if (now < waitUntil_) {
+      if (reason == WaitReason::Key) {
+        ClockAdvance(waitUntil_ - now);
+      } else {
+        if (reason == WaitReason::Sleep) ClockAdvance(timeoutMs);
+        if (ClockNowMs() < waitUntil_) return;
+      }
+    } else if (reason == WaitReason::Sleep) {
+      ClockAdvance(timeoutMs);
+    }
+    if (wantKeys && next_ < items_.size()) {
+      events.push_back(items_[next_++].event);
+    } else if (reason == WaitReason::Key && next_ >= items_.size()) {
+      events.push_back(InputEvent::Of(InputEvent::Type::Exhausted));
+    }
+  }
+
+ private:
+  std::vector<KeyScriptItem> items_;
+  size_t next_ = 0;
+  int64_t waitUntil_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeHeadlessFrontend() { return std::make_unique<HeadlessFrontend>(); }
+
+}  // namespace tirel::platform
