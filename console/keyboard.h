@@ -1,0 +1,33 @@
+// The key queue: bytes with the PC BIOS convention (a character key is its byte, a special key
+// is 0 followed by an extended code), fed from front-end events, and the waits that pump them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/input_event.h"
+
+namespace tirel {
+
+constexpr size_t kKeyQueueSize = 64;
+
+bool ConsoleKeyWaiting();
+uint8_t ConsoleReadKey();
+// Plain line entry with echo; returns the count of bytes stored, CR LF included.
+size_t ConsoleReadLine(char* buffer, size_t capacity);
+void KeyQueuePush(uint8_t byte);
+void ConsolePumpMessages();
+void ConsoleWait(int milliseconds);
+// Modifiers held with the key whose first byte ConsoleReadKey returned last (a terminal
+// cannot be asked for the state of Alt later, so the state travels with the key).
+uint8_t ConsoleLastKeyModifiers();
+void KeyQueueClear();
+
+// The translations from front-end events into queue bytes (exposed for tests).
+void KeyDownTranslate(platform::Key key, uint8_t modifiers);
+void CharacterTranslate(uint8_t ch, uint8_t modifiers);
+size_t KeyQueueCount();
+// The key-script notation of a key given by its queue bytes ("a", "{Enter}", "{Ctrl+Up}").
+std::string KeyNotation(uint8_t first, uint8_t extended, uint8_t modifiers);
+
+}  // namespace tirel

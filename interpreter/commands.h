@@ -1,0 +1,16 @@
+// The command table: command word (Latin-1 upper case) -> handler.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tirel {
+
+// Receives the trimmed argument text; writes its own message before it answers failure.
+using CommandHandler = bool (*)(const std::string& arguments);
+
+CommandHandler FindCommand(std::string_view upperWord);
+
+// Handlers of the spine itself.
+bool CommandDebug(const std::string& arguments);
+
+}  // namespace tirel

@@ -1,0 +1,31 @@
+// The spine of the Kodal interpreter: the script store, the run loop and command dispatch.
+#pragma once
+#include <string>
+
+namespace tirel {
+
+constexpr int kMaxScriptLines = 5000;
+
+enum class RunOutcome { Ended, Silent, Failed };
+
+// Resets every piece of interpreter state; done once at process start.
+void InterpreterReset();
+void InterpreterInitialise(const std::string& programName);
+// Stores text as line number (1..5000); false, with a message on the console, beyond.
+bool InterpreterAddLine(const std::string& text, int number);
+RunOutcome InterpreterRunAndReport();
+
+// One line as the run loop executes it; one-line mode refuses the block words.
+bool ExecuteLine(const std::string& text, bool oneLineMode);
+
+int CurrentLineNumber();
+void SetCurrentLineNumber(int number);
+int LineCount();
+// Stored line n (1-based); empty outside 1..LineCount().
+const std::string& ScriptLine(int number);
+void SetStopFlag();
+void SetSilentEndFlag();
+bool ErrorFlag();
+bool TraceFlag();
+
+}  // namespace tirel

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Runs one Kodal script in the headless front end and checks the expectations written in
+its own comment lines:
+
+  * teclas: abc{Enter}        key script (several lines are joined)
+  * ini: [VIDEO] CORFUNDO=1   a line of Tirel.ini, written before the run
+  * args: um dois             command-line parameters of the script
+  * tela: texto               screen rows; consecutive "tela" lines are consecutive rows
+  * fala: texto               spoken texts, in this order (others may come between)
+  * traço: kind detalhe       trace events, in this order (others may come between)
+  * fim: ended | silent | failed N
+  * saída: N                  exit status (default 0, or 1 when the run failed)
+  * erro: texto               standard error contains this
+
+usage: run_script_test.py KODAL SCRIPT
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|tela|fala|traço|fim|saída|erro):\s?(.*)$")
+
+
+def parse(script):
+    exp = {"teclas": "", "ini": [], "args": [], "tela": [], "fala": [], "traço": [],
+           "fim": None, "saída": None, "erro": []}
+    with open(script, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            m = EXPECT.match(line.rstrip("\r\n"))
+            if not m:
+                continue
+            kind, value = m.groups()
+            if kind == "teclas":
+                exp["teclas"] += value
+            elif kind == "args":
+                exp["args"] += value.split()
+            elif kind in ("fim", "saída"):
+                exp[kind] = (number, value)
+            else:
+                exp[kind].append((number, value))
+    return exp
+
+
+def write_ini(path, lines):
+    sections = {}
+    for _, value in lines:
+        m = re.match(r"\[(.+?)\]\s*(.*)$", value)
+        if not m:
+            raise SystemExit(f"bad ini expectation: {value}")
+        sections.setdefault(m.group(1), []).append(m.group(2))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        for section, entries in sections.items():
+            f.write(f"[{section}]\r\n".encode("cp1252"))
+            for e in entries:
+                f.write(f"{e}\r\n".encode("cp1252"))
+
+
+def subsequence(wanted, got):
+    """Index of the first wanted item not found in order, or None."""
+    pos = 0
+    for i, w in enumerate(wanted):
+        while pos < len(got) and got[pos] != w:
+            pos += 1
+        if pos == len(got):
+            return i
+        pos += 1
+    return None
+
+
+def main():
+    kodal, script = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    exp = parse(script)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="kodal-test-") as tmp:
+        env = dict(os.environ)
+        env.update({
+            "HOME": tmp, "XDG_CONFIG_HOME": os.path.join(tmp, "config"),
+            "TIREL_FRONTEND": "headless", "TIREL_KEYS": exp["teclas"],
+            "TIREL_TRACE": os.path.join(tmp, "trace"), "TIREL_SCREEN": os.path.join(tmp, "screen"),
+            "TIREL_AUDIO": "null",
+        })
+        env.pop("TIREL_KEYS_FILE", None)
+        if exp["ini"]:
+            write_ini(os.path.join(tmp, "config", "tirel", "Tirel.ini"), exp["ini"])
+        try:
+            run = subprocess.run([kodal, script] + exp["args"], env=env, cwd=tmp, capture_output=True,
+                                 timeout=30)
+        except subprocess.TimeoutExpired:
+            print(f"{script}: timed out (a key wait that never ends?)")
+            return 1
+        stderr = run.stderr.decode("utf-8", "replace")
+        screen = []
+        if os.path.exists(env["TIREL_SCREEN"]):
+            with open(env["TIREL_SCREEN"], encoding="utf-8") as f:
+                screen = f.read().split("\n")[:25]
+        trace = []
+        if os.path.exists(env["TIREL_TRACE"]):
+            with open(env["TIREL_TRACE"], encoding="utf-8") as f:
+                trace = [tuple(l.rstrip("\n").split("\t", 1)) for l in f if "\t" in l]
+
+    def fail(number, what):
+        failures.append(f"{script}:{number}: {what}")
+
+    if exp["tela"]:
+        rows = [v for _, v in exp["tela"]]
+        starts = [i for i in range(len(screen) - len(rows) + 1) if screen[i:i + len(rows)] == rows]
+        if not starts:
+            fail(exp["tela"][0][0], "screen differs; wanted rows:\n    " + "\n    ".join(rows) +
+                 "\n  screen:\n    " + "\n    ".join(screen))
+    says = [d for k, d in trace if k == "say"]
+    missing = subsequence([v for _, v in exp["fala"]], says)
+    if missing is not None:
+        number, value = exp["fala"][missing]
+        fail(number, f"not spoken (in this order): {value!r}\n  spoken: {says!r}")
+    wanted_events = [tuple(v.split(" ", 1)) if " " in v else (v, "") for _, v in exp["traço"]]
+    missing = subsequence(wanted_events, trace)
+    if missing is not None:
+        number, value = exp["traço"][missing]
+        fail(number, f"trace event missing (in this order): {value!r}\n  trace: {trace!r}")
+    ends = [d for k, d in trace if k == "end"]
+    if exp["fim"] is not None and ends != [exp["fim"][1]]:
+        fail(exp["fim"][0], f"end {exp['fim'][1]!r} wanted, trace has {ends!r}")
+    want_status = int(exp["saída"][1]) if exp["saída"] else (1 if any(e.startswith("failed") for e in ends) else 0)
+    if run.returncode != want_status:
+        fail(exp["saída"][0] if exp["saída"] else 1,
+             f"exit status {run.returncode}, wanted {want_status}; stderr: {stderr!r}")
+    for number, value in exp["erro"]:
+        if value not in stderr:
+            fail(number, f"standard error lacks {value!r}; it has {stderr!r}")
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

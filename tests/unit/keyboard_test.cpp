@@ -1,0 +1,125 @@
+#include "console/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/console.h"
+#include "test_env.h"
+
+namespace tirel {
+namespace {
+
+using platform::Key;
+using platform::kAlt;
+using platform::kCtrl;
+using platform::kShift;
+
+std::vector<int> Drain() {
+  std::vector<int> out;
+  while (KeyQueueCount() > 0) out.push_back(ConsoleReadKey());
+  return out;
+}
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConsoleEnsureWindow();
+    KeyQueueClear();
+  }
+  test::TempHome home_;
+};
+
+TEST_F(KeyboardTest, KeyDownTranslations) {
+  struct Case {
+    Key key;
+    uint8_t mods;
+    std::vector<int> bytes;
+  } cases[] = {
+      {Key::Up, 0, {0, 72}},
+      {Key::Up, kCtrl, {0, 113}},
+      {Key::Up, kShift, {0, 72}},
+      {Key::Insert, kShift, {0, 254}},
+      {Key::Insert, kCtrl, {0, 255}},
+      {Key::Insert, kCtrl | kShift, {0, 255}},
+      {Key::Delete, kCtrl, {0, 83}},
+      {Key::F1, 0, {0, 59}},
+      {Key::F12, kCtrl, {0, 105}},
+      {Key::F10, 0, {}},             // the window's menu key
+      {Key::F10, kCtrl, {0, 103}},
+      {Key::PageUp, kCtrl, {0, 132}},
+      {Key::Home, 0, {0, 71}},
+      {Key::End, kCtrl, {0, 117}},
+      {Key::Left, kAlt, {0, 75}},    // Alt+arrows reach the translation
+      {Key::Right, kAlt, {0, 77}},
+      {Key::F1, kAlt, {}},           // other Alt keys belong to the window
+      {Key::F9, kCtrl | kAlt, {0, 102}},
+      {Key::F12, kCtrl | kAlt, {}},  // Braille chord typing switches
+      {Key::F11, kCtrl | kAlt, {}},
+      {platform::LetterKey('A'), kAlt, {0, 30}},
+      {platform::LetterKey('Z'), kAlt, {0, 44}},
+      {platform::LetterKey('Q'), kCtrl | kAlt, {0, 16}},  // AltGr+q
+      {Key::Digit0, kAlt, {0, 129}},
+      {static_cast<Key>('9'), kAlt, {0, 128}},
+      {platform::LetterKey('A'), 0, {}},  // letters come as characters
+  };
+  for (const auto& c : cases) {
+    KeyDownTranslate(c.key, c.mods);
+    EXPECT_EQ(Drain(), c.bytes) << "key " << static_cast<int>(c.key) << " mods " << int(c.mods);
+  }
+}
+
+TEST_F(KeyboardTest, CharacterTranslations) {
+  struct Case {
+    uint8_t ch, mods;
+    int byte;
+  } cases[] = {
+      {13, 0, 13}, {13, kCtrl, 10}, {8, 0, 8}, {8, kCtrl, 127}, {27, 0, 27},
+      {9, 0, 9},   {3, kCtrl, 3},   {0xE9, 0, 0xE9}, {'a', 0, 'a'},
+  };
+  for (const auto& c : cases) {
+    CharacterTranslate(c.ch, c.mods);
+    EXPECT_EQ(Drain(), std::vector<int>{c.byte}) << int(c.ch);
+  }
+}
+
+TEST_F(KeyboardTest, FullQueueDropsWithoutSplittingKeys) {
+  for (int i = 0; i < 63; ++i) CharacterTranslate('x', 0);
+  KeyDownTranslate(Key::Up, 0);  // 63 queued: a pair no longer fits
+  EXPECT_EQ(KeyQueueCount(), 63u);
+  CharacterTranslate('y', 0);
+  CharacterTranslate('z', 0);  // 64: dropped
+  auto bytes = Drain();
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes.back(), 'y');
+  for (int i = 0; i < 62; ++i) CharacterTranslate('x', 0);
+  KeyDownTranslate(Key::Up, 0);  // 62 queued: fits
+  EXPECT_EQ(KeyQueueCount(), 64u);
+  KeyQueueClear();
+}
+
+TEST_F(KeyboardTest, ModifiersTravelWithTheKey) {
+  KeyDownTranslate(Key::F9, kCtrl | kAlt);
+  CharacterTranslate('a', 0);
+  EXPECT_EQ(ConsoleReadKey(), 0);
+  EXPECT_EQ(ConsoleLastKeyModifiers(), kCtrl | kAlt);
+  EXPECT_EQ(ConsoleReadKey(), 102);
+  EXPECT_EQ(ConsoleReadKey(), 'a');
+  EXPECT_EQ(ConsoleLastKeyModifiers(), 0);
+}
+
+TEST(KeyNotation, NamesKeysAsTheKeyScriptDoes) {
+  struct Case {
+    uint8_t first, extended, mods;
+    const char* want;
+  } cases[] = {
+      {0, 72, 0, "{Up}"},          {0, 113, kCtrl, "{Ctrl+Up}"}, {0, 254, kShift, "{Shift+Ins}"},
+      {0, 102, kCtrl | kAlt, "{Ctrl+Alt+F9}"}, {0, 30, kAlt, "{Alt+a}"}, {0, 129, kAlt, "{Alt+0}"},
+      {13, 0, 0, "{Enter}"},       {10, 0, kCtrl, "{Ctrl+Enter}"}, {3, 0, kCtrl, "{Ctrl+c}"},
+      {28, 0, kCtrl, "{Ctrl+\\}"}, {'x', 0, 0, "x"},             {'{', 0, 0, "{{"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyNotation(c.first, c.extended, c.mods), c.want);
+}
+
+}  // namespace
+}  // namespace tirel
