@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""The kodal runner and an embedded program, end to end in the headless front end:
+bad script files, the 5000-line limit, both text encodings, a broken Tirel.ini.
+
+usage: runner_test.py KODAL BUILD_DIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KODAL = os.path.abspath(sys.argv[1])
+BUILD = os.path.abspath(sys.argv[2])
+
+
+class Run:
+    def __init__(self, args, keys="", ini=None, program=KODAL):
+        with tempfile.TemporaryDirectory(prefix="runner-test-") as tmp:
+            env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"),
+                       TIREL_FRONTEND="headless", TIREL_KEYS=keys,
+                       TIREL_TRACE=os.path.join(tmp, "trace"), TIREL_SCREEN=os.path.join(tmp, "screen"))
+            if ini is not None:
+                os.makedirs(os.path.join(tmp, "config", "tirel"))
+                with open(os.path.join(tmp, "config", "tirel", "Tirel.ini"), "wb") as f:
+                    f.write(ini)
+            self.files = tmp
+            args = [a(tmp) if callable(a) else a for a in args]
+            p = subprocess.run([program] + args, env=env, capture_output=True, timeout=30, cwd=tmp)
+            self.status = p.returncode
+            self.stderr = p.stderr.decode("utf-8", "replace")
+            self.screen = self._read("screen").split("\n")
+            self.trace = [l.split("\t", 1) for l in self._read("trace").splitlines()]
+
+    def _read(self, name):
+        path = os.path.join(self.files, name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+
+def script_file(name, data):
+    def make(tmp):
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+    return make
+
+
+class RunnerTest(unittest.TestCase):
+    def test_bad_files_give_a_message_and_status_2(self):
+        cases = [
+            ([lambda tmp: os.path.join(tmp, "nada.kod")], "não pode ser aberto"),
+            ([lambda tmp: tmp], "não é um arquivo comum"),
+            ([script_file("bin.kod", b"DEBUG\n\x00\x01\x02")], "não é um arquivo de texto"),
+            ([script_file("long.kod", b"* x\n" * 5001)], "tem mais de 5000 linhas"),
+            ([], "uso: kodal"),
+            (["--frontend"], "uso: kodal"),
+            (["--frontend", "janela", "x.kod"], "interface desconhecida: janela"),
+        ]
+        for args, message in cases:
+            with self.subTest(message=message):
+                r = Run(args)
+                self.assertEqual(r.status, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(r.trace, [])
+
+    def test_five_thousand_lines_run(self):
+        r = Run([script_file("full.kod", b"* x\n" * 4999 + b"debug\n")])
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertEqual(r.screen[0], "Debug ligado")
+        self.assertIn(["end", "ended"], r.trace)
+
+    def test_utf8_and_windows_1252_files_read_alike(self):
+        for data in ("título\n".encode("utf-8"), "título\n".encode("cp1252")):
+            with self.subTest(data=data):
+                r = Run([script_file("t.kod", data)], keys="{Enter}")
+                self.assertEqual(r.status, 1, r.stderr)
+                self.assertEqual(r.screen[0], "Comando inválido: TíTULO")
+                self.assertIn(["end", "failed 1"], r.trace)
+
+    def test_broken_configuration_is_harmless(self):
+        ini = (b"\x00\x01garbage\r\n[VIDEO\r\n[VIDEO]\r\nCORFUNDO=" + b"9" * 100000 +
+               b"\r\nTABCORES=" + b"1," * 50000 + b"\r\nINTERFACE=\xff\xfe\r\n[KODAL]\r\nDIRKODAL=@\\@\\@@\\x\r\n")
+        r = Run([script_file("d.kod", b"debug\n")], ini=ini)
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertEqual(r.screen[0], "Debug ligado")
+
+    def test_command_line_parameters_reach_the_program(self):
+        # The parameters are stored for the script; today only their passage is visible.
+        r = Run([script_file("d.kod", b"debug\n"), "um", "dois"])
+        self.assertEqual(r.status, 0, r.stderr)
+
+    def test_embedded_program_counts_every_line(self):
+        program = os.path.join(BUILD, "tests", "embedded-sample")
+        r = Run([], keys="{Enter}", program=program)
+        # A program ends with status 0 whatever the outcome; the report is the user's answer.
+        self.assertEqual(r.status, 0, r.stderr)
+        # "não" starts with a small n, so the trace stays on and echoes the failing line too.
+        self.assertEqual(r.screen[:5], ["Debug ligado", "DEBUG não", "Debug ligado", "COMANDOINVáLIDO",
+                                        "Comando inválido: COMANDOINVáLIDO"])
+        self.assertIn(["end", "failed 6"], r.trace)
+        self.assertIn(["say", "Erro de execução na linha "], r.trace)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=1)
