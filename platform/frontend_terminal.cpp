@@ -1,0 +1,417 @@
+// Terminal front end: the grid drawn with ANSI colours on the alternate screen of the
+// controlling terminal, keys read in raw mode and decoded by TerminalKeyDecoder.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/frontend.h"
+#include "platform/terminal_keys.h"
+#include "platform/text.h"
+
+namespace tirel::platform {
+namespace {
+
+// Push the title, alternate screen, no auto-wrap (a write in the last column must not scroll),
+// focus reports, underline cursor shape, cursor hidden until a caret is shown.
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?1004h\x1b[4 q\x1b[?25l";
+constexpr char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?1004l\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+
+// What a signal handler needs to give the terminal back: only plain data, set up before use.
+struct SignalRestore {
+  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t stopped = 0;  // OnStop gave the terminal back (SIGSTOP cannot be seen)
+  int inFd = -1;
+  int outFd = -1;
+  pid_t owner = 0;  // a forked child must not restore its parent's terminal
+  termios original{};
+  struct sigaction previous[NSIG] = {};
+};
+SignalRestore g;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // hung up: nothing more can be shown
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Async-signal-safe.
+void GiveTerminalBack() {
+  if (!g.active || getpid() != g.owner) return;
+  WriteAll(g.outFd, kLeave, sizeof kLeave - 1);
+  tcsetattr(g.inFd, TCSANOW, &g.original);
+}
+
+// The signal then takes its course as if we had never been there: the default action, or the
+// handler there was before (a sanitizer's report of a crash).
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  GiveTerminalBack();
+  g.active = 0;
+  sigaction(sig, &g.previous[sig], nullptr);
+  // A fault comes again by itself, with its details, when the instruction runs again.
+  bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info->si_code > 0;
+  if (!fault) raise(sig);  // blocked until the handler returns
+}
+
+void OnStop(int) {
+  int savedErrno = errno;
+  if (g.active) g.stopped = 1;
+  GiveTerminalBack();
+  struct sigaction mine {};
+  sigaction(SIGTSTP, nullptr, &mine);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Running again: SIGCONT has asked Wait to take the terminal back.
+  sigaction(SIGTSTP, &mine, nullptr);
+  errno = savedErrno;
+}
+
+void OnResize(int) { g.resized = 1; }
+void OnContinue(int) { g.continued = 1; }
+
+void AtExit() {
+  GiveTerminalBack();
+  g.active = 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+class TerminalFrontend final : public Frontend {
+ public:
+  TerminalFrontend() {
+    chars_.fill(' ');
+    colours_.fill(0x07);
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8 = Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+      // C1 controls (the five undefined Windows-1252 bytes) would be obeyed by the terminal.
+      bool c1 = utf8.size() == 2 && utf8[0] == '\xc2' && static_cast<uint8_t>(utf8[1]) < 0xa0;
+      bool control = b < 32 || b == 127 || c1;
+      glyphs_[b] = control ? " " : utf8;
+    }
+  }
+  ~TerminalFrontend() override { Close(); }
+
+  const char* Name() const override { return "terminal"; }
+
+  bool Open(const std::string& titleCp1252) override {
+    if (open_) return true;
+    if (!isatty(STDIN_FILENO)) return false;
+    int outFd = STDOUT_FILENO;
+    if (!isatty(outFd)) {
+      outFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (outFd < 0) return false;
+    }
+    termios original{};
+    if (tcgetattr(STDIN_FILENO, &original) != 0) {
+      if (outFd != STDOUT_FILENO) ::close(outFd);
+      return false;
+    }
+    raw_ = original;
+    raw_.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw_.c_cflag |= CS8;
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
+
+    g.active = 0;
+    g.inFd = STDIN_FILENO;
+    g.outFd = outFd;
+    g.owner = getpid();
+    g.original = original;
+    g.resized = 0;
+    g.continued = 0;
+    g.stopped = 0;
+    InstallSignals();
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) atExitRegistered = std::atexit(AtExit) == 0;
+
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_) != 0) {
+      UninstallSignals();
+      if (outFd != STDOUT_FILENO) ::close(outFd);
+      return false;
+    }
+    g.active = 1;
+    open_ = true;
+    hungUp_ = false;
+    title_ = titleCp1252;
+    out_ = kPushTitle;
+    TakeScreen();
+    Flush();
+    return true;
+  }
+
+  void Close() override {
+    if (!open_) return;
+    if (g.active) {  // not yet given back by the exit handler
+      Flush();
+      GiveTerminalBack();
+      g.active = 0;
+    }
+    out_.clear();
+    UninstallSignals();
+    if (g.outFd != STDOUT_FILENO) ::close(g.outFd);
+    open_ = false;
+  }
+
+  // A window comes back from the task bar; a terminal is put back in our modes and redrawn, in
+  // case a child program left it otherwise.
+  void Restore() override {
+    if (!open_) return;
+    tcsetattr(g.inFd, TCSANOW, &raw_);
+    TakeScreen();
+    Flush();
+  }
+
+  void DrawCells(int row, int column, const uint8_t* chars, const uint8_t* colours, int count) override {
+    if (row < 0 || row >= kRows) return;
+    for (int i = std::max(0, -column); i < count && column + i < kColumns; ++i) {
+      size_t at = static_cast<size_t>(row * kColumns + column + i);
+      if (chars_[at] == chars[i] && colours_[at] == colours[i]) continue;
+      chars_[at] = chars[i];
+      colours_[at] = colours[i];
+      dirty_[at] = true;
+    }
+  }
+
+  void SetCaret(bool visible, int column, int row) override {
+    caretVisible_ = visible;
+    caretColumn_ = column;
+    caretRow_ = row;
+  }
+
+  void SetTitle(const std::string& titleCp1252) override {
+    title_ = titleCp1252;
+    if (open_) AppendTitle();
+  }
+
+  void Beep() override {
+    if (open_) out_ += '\a';
+  }
+
+  void Wait(int timeoutMs, WaitReason, bool, std::vector<InputEvent>& events) override {
+    if (!open_ || hungUp_) {
+      events.push_back(InputEvent::Of(InputEvent::Type::Close));
+      return;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const size_t before = events.size();
+    for (;;) {
+      TakeSignals();
+      Render();
+      Flush();
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      int ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+      if (!Ready(ms)) {
+        if (errno == EINTR && ms > 0) continue;  // a resize: redraw and keep waiting
+        return;
+      }
+      if (!ReadKeys(events)) break;
+      // An Esc may be a key or the start of a sequence: wait briefly for the rest.
+      while (decoder_.Pending()) {
+        if (!Ready(kEscWaitMs)) {
+          if (errno == EINTR) continue;
+          decoder_.Timeout(events);
+        } else if (!ReadKeys(events)) {
+          break;
+        }
+      }
+      if (hungUp_ || events.size() > before || ms == 0) break;
+    }
+    if (hungUp_) {
+      decoder_.Timeout(events);
+      events.push_back(InputEvent::Of(InputEvent::Type::Close));
+    }
+  }
+
+ private:
+  static constexpr int kEscWaitMs = 30;
+
+  static void InstallSignals() {
+    auto install = [](int sig, struct sigaction sa) {
+      sigaction(sig, nullptr, &g.previous[sig]);
+      if (g.previous[sig].sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;  // nohup
+      sigemptyset(&sa.sa_mask);
+      sigaction(sig, &sa, nullptr);
+    };
+    struct sigaction sa {};
+    sa.sa_flags = SA_SIGINFO;
+    sa.sa_sigaction = OnFatalSignal;
+    for (int sig : kFatalSignals) install(sig, sa);
+    sa.sa_flags = 0;
+    sa.sa_handler = OnResize;
+    install(SIGWINCH, sa);
+    sa.sa_handler = OnContinue;
+    install(SIGCONT, sa);
+    sa.sa_handler = OnStop;
+    install(SIGTSTP, sa);
+  }
+
+  static void UninstallSignals() {
+    for (int sig : kFatalSignals) sigaction(sig, &g.previous[sig], nullptr);
+    for (int sig : kOtherSignals) sigaction(sig, &g.previous[sig], nullptr);
+  }
+
+  void TakeSignals() {
+    if (g.continued) {
+      g.continued = 0;
+      if (g.stopped) out_ += kPushTitle;  // the stop popped it
+      g.stopped = 0;
+      tcsetattr(g.inFd, TCSANOW, &raw_);
+      TakeScreen();
+    }
+    if (g.resized) {
+      g.resized = 0;
+      Redraw();
+    }
+  }
+
+  // Enters our screen modes and schedules a redraw of everything.
+  void TakeScreen() {
+    out_ += kEnter;
+    cursorShown_ = false;
+    AppendTitle();
+    Redraw();
+  }
+
+  void Redraw() {
+    winsize ws{};
+    if (ioctl(g.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      screenColumns_ = ws.ws_col;
+      screenRows_ = ws.ws_row;
+    } else {
+      screenColumns_ = kColumns;
+      screenRows_ = kRows;
+    }
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    cursorRow_ = cursorColumn_ = 0;
+    dirty_.fill(true);
+  }
+
+  void AppendTitle() {
+    std::string clean;
+    for (char c : title_) {
+      auto b = static_cast<uint8_t>(c);
+      if (glyphs_[b] != " " || b == ' ') clean += c;  // no control may end the OSC early
+    }
+    out_ += "\x1b]2;" + Cp1252ToUtf8(clean) + "\a";
+  }
+
+  void MoveTo(int row, int column) {
+    if (row == cursorRow_ && column == cursorColumn_) return;
+    out_ += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    cursorRow_ = row;
+    cursorColumn_ = column;
+  }
+
+  void Render() {
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // palette order to ANSI colour numbers
+    const int rows = std::min(kRows, screenRows_);
+    const int columns = std::min(kColumns, screenColumns_);
+    int sgr = -1;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        size_t at = static_cast<size_t>(r * kColumns + c);
+        if (!dirty_[at]) continue;
+        MoveTo(r, c);
+        if (colours_[at] != sgr) {
+          sgr = colours_[at];
+          int fg = sgr & 15, bg = sgr >> 4;
+          out_ += "\x1b[" + std::to_string((fg < 8 ? 30 : 90) + kAnsi[fg & 7]) + ';' +
+                  std::to_string((bg < 8 ? 40 : 100) + kAnsi[bg & 7]) + 'm';
+        }
+        out_ += glyphs_[chars_[at]];
+        // Without auto-wrap the cursor stays on the last column.
+        cursorColumn_ = c + 1 < screenColumns_ ? c + 1 : -1;
+      }
+    }
+    dirty_.fill(false);  // cells outside a small screen are drawn again when it grows
+
+    bool show = caretVisible_ && caretRow_ >= 0 && caretRow_ < rows && caretColumn_ >= 0 &&
+                caretColumn_ < columns;
+    if (show) {
+      MoveTo(caretRow_, caretColumn_);
+      if (!cursorShown_) out_ += "\x1b[?25h";
+    } else if (cursorShown_) {
+      out_ += "\x1b[?25l";
+    }
+    cursorShown_ = show;
+  }
+
+  void Flush() {
+    if (out_.empty()) return;
+    WriteAll(g.outFd, out_.data(), out_.size());
+    out_.clear();
+  }
+
+  // False on timeout or error; errno tells EINTR apart.
+  bool Ready(int ms) {
+    pollfd p{g.inFd, POLLIN, 0};
+    errno = 0;
+    int r = poll(&p, 1, ms);
+    if (r > 0 && (p.revents & POLLNVAL)) {
+      hungUp_ = true;
+      return true;
+    }
+    return r > 0;
+  }
+
+  // False when the terminal has gone away.
+  bool ReadKeys(std::vector<InputEvent>& events) {
+    if (hungUp_) return false;
+    char buffer[4096];
+    ssize_t n = read(g.inFd, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), events);
+      return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    hungUp_ = true;
+    return false;
+  }
+
+  bool open_ = false;
+  bool hungUp_ = false;
+  termios raw_{};
+  std::string title_;
+  std::string out_;
+  TerminalKeyDecoder decoder_;
+
+  std::array<uint8_t, kRows * kColumns> chars_{};
+  std::array<uint8_t, kRows * kColumns> colours_{};
+  std::array<bool, kRows * kColumns> dirty_{};
+  std::array<std::string, 256> glyphs_;
+  int screenColumns_ = kColumns;
+  int screenRows_ = kRows;
+  int cursorRow_ = -1, cursorColumn_ = -1;  // -1: not known
+  bool cursorShown_ = false;
+  bool caretVisible_ = false;
+  int caretColumn_ = 0, caretRow_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeTerminalFrontend() { return std::make_unique<TerminalFrontend>(); }
+
+}  // namespace tirel::platform
