@@ -1,5 +1,6 @@
 // The speech front: everything written for the user is also spoken through here.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tirel {
@@ -12,5 +13,20 @@ void StopSpeech();
 void WriteAndSpeak(const std::string& text);
 void WriteLineAndSpeak(const std::string& text);
 void WriteAndSpeakNumber(int value);
+
+// Recorded sounds: "_" names live in the letters directory, others in the program's.
+void SpeakCharacter(uint8_t byte);
+void PlaySoundName(const std::string& name);
+bool SoundNameExists(const std::string& name);
+void SpellText(const std::string& text);
+void ShortBeep();
+void BoundaryBeep();
+// A silent pause in steps of 50 ms, cut short while a key is waiting.
+void SpeakPause(int milliseconds);
+void WaitPendingUtterance();
+// Where letter, cue and number-word recordings live; ends with a backslash.
+const std::string& LettersDirectory();
+// "FALARTUDO": speak deletions and minute words too.
+bool SpeakEverything();
 
 }  // namespace tirel

@@ -66,6 +66,12 @@ void Trace(std::string_view kind, std::string_view detailCp1252) {
   if (File()) TraceUtf8(kind, Cp1252ToUtf8(detailCp1252));
 }
 
+void TraceReopen() {
+  if (g_file) std::fclose(g_file);
+  g_file = nullptr;
+  g_checked = false;
+}
+
 void TraceFlush() {
   if (g_file) std::fflush(g_file);
 }

@@ -10,5 +10,7 @@ void Trace(std::string_view kind, std::string_view detailCp1252);
 // detail already in UTF-8 (paths, command lines of the system).
 void TraceUtf8(std::string_view kind, std::string_view detailUtf8);
 void TraceFlush();
+// Closes the trace and opens the file TIREL_TRACE names now (tests that change it mid-process).
+void TraceReopen();
 
 }  // namespace tirel
