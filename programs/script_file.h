@@ -12,7 +12,7 @@ struct ScriptText {
   std::string error;  // Portuguese message; empty when the text was accepted
 };
 
-// Splits at LF (a CR before it is dropped); a final line end does not start a new line.
+// Splits at LF; a CR ending a line is dropped; a final line end does not start a new line.
 ScriptText SplitScript(std::string_view bytes, size_t maxLines);
 ScriptText LoadScriptFile(const std::string& path, size_t maxLines);
 
