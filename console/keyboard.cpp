@@ -52,6 +52,7 @@ struct KeyQueueState {
 };
 
 KeyQueueState q;
+std::vector<void (*)()> g_pumpHooks;
 
 void Queue(uint8_t byte, uint8_t mods) {
   if (q.count >= kKeyQueueSize) return;
@@ -97,6 +98,7 @@ void Pump(int timeoutMs, platform::WaitReason reason) {
   std::vector<InputEvent> events;
   ConsoleFrontend().Wait(timeoutMs, reason, q.count == 0, events);
   for (const auto& ev : events) Handle(ev);
+  for (auto hook : g_pumpHooks) hook();
 }
 
 std::string ModifierPrefix(uint8_t mods) {
@@ -138,6 +140,8 @@ void CharacterTranslate(uint8_t ch, uint8_t mods) {
 }
 
 size_t KeyQueueCount() { return q.count; }
+
+void ConsoleAddPumpHook(void (*hook)()) { g_pumpHooks.push_back(hook); }
 
 void KeyQueueClear() {
   q.count = 0;

@@ -22,6 +22,8 @@ void ConsoleWait(int milliseconds);
 // cannot be asked for the state of Alt later, so the state travels with the key).
 uint8_t ConsoleLastKeyModifiers();
 void KeyQueueClear();
+// Work the pump does on every wait besides reading keys (counting finished sound buffers).
+void ConsoleAddPumpHook(void (*hook)());
 
 // The translations from front-end events into queue bytes (exposed for tests).
 void KeyDownTranslate(platform::Key key, uint8_t modifiers);

@@ -3,7 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/audio.h"
 
 namespace tirel {
 
@@ -31,6 +34,10 @@ void WavSetCutSpeech(bool on);
 bool WavCutSpeech();
 // -1: the default output; otherwise the number of the device chosen by "SAIDADEAUDIO".
 int WavDeviceNumber();
+
+// Replaces the audio output (tests, benchmarks); nullptr: the next sound opens the one
+// TIREL_AUDIO and the front end choose.
+void WavUseOutput(std::unique_ptr<platform::AudioOutput> output);
 
 // Halves voiced speech by dropping every other pitch period; in place, returns the new length.
 // 16-bit samples are first turned into 8-bit ones.

@@ -1,0 +1,240 @@
+#include "platform/audio.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/clock.h"
+
+namespace tirel::platform {
+namespace {
+
+int64_t DurationMs(const AudioFormat& f, size_t bytes) {
+  int frame = f.channels * (f.bits / 8);
+  if (frame <= 0 || f.rate <= 0) return 0;
+  return static_cast<int64_t>(bytes / static_cast<size_t>(frame)) * 1000 / f.rate;
+}
+
+bool Playable(const AudioFormat& f) {
+  return (f.bits == 8 || f.bits == 16) && f.channels >= 1 && f.channels <= 8 && f.rate >= 1000 &&
+         f.rate <= 384000;
+}
+
+constexpr int kBadFormat = 32;  // the system's "format not supported" code
+
+// Buffers finish at once; program time moves on by their length, so waits measured in program
+// time stay meaningful.
+class NullOutput : public AudioOutput {
+ public:
+  int Open(const AudioFormat& f) override {
+    if (!Playable(f)) return kBadFormat;
+    format_ = f;
+    return 0;
+  }
+  void Close() override {}
+  void Write(const uint8_t*, size_t length) override {
+    ++finished_;
+    ClockAdvance(DurationMs(format_, length));
+  }
+  int TakeFinished() override {
+    int n = finished_;
+    finished_ = 0;
+    return n;
+  }
+  void Reset() override {}
+
+ protected:
+  AudioFormat format_;
+  int finished_ = 0;
+};
+
+// Everything played, appended to one WAV file as 16-bit mono 22050 Hz. The header is brought up
+// to date after every buffer, so the file is whole however the program ends.
+class CaptureOutput final : public NullOutput {
+ public:
+  explicit CaptureOutput(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (!file_) std::fprintf(stderr, "tirel: não foi possível criar o arquivo de áudio %s\n", path.c_str());
+    WriteHeader();
+  }
+  ~CaptureOutput() override {
+    if (file_) std::fclose(file_);
+  }
+  int Open(const AudioFormat& f) override {
+    if (!(f == format_)) position_ = 0;
+    return NullOutput::Open(f);
+  }
+  void Write(const uint8_t* data, size_t length) override {
+    NullOutput::Write(data, length);
+    if (!file_) return;
+    std::vector<float> mono = Mix(data, length);
+    std::vector<int16_t> out;
+    // Linear interpolation; the position carries over so consecutive buffers join smoothly.
+    const double step = static_cast<double>(format_.rate) / kRate;
+    while (position_ < static_cast<double>(mono.size())) {
+      size_t i = static_cast<size_t>(position_);
+      double frac = position_ - static_cast<double>(i);
+      float a = i == 0 ? last_ : mono[i - 1], b = mono[i];
+      double v = a + (b - a) * frac;
+      out.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))));
+      position_ += step;
+    }
+    position_ -= static_cast<double>(mono.size());
+    if (!mono.empty()) last_ = mono.back();
+    std::fwrite(out.data(), sizeof(int16_t), out.size(), file_);
+    dataBytes_ += static_cast<uint32_t>(out.size() * sizeof(int16_t));
+    WriteHeader();
+  }
+
+ private:
+  static constexpr int kRate = 22050;
+
+  std::vector<float> Mix(const uint8_t* data, size_t length) const {
+    size_t bytes = static_cast<size_t>(format_.bits / 8);
+    size_t frame = bytes * static_cast<size_t>(format_.channels);
+    std::vector<float> mono(frame ? length / frame : 0);
+    for (size_t f = 0; f < mono.size(); ++f) {
+      float sum = 0;
+      for (int c = 0; c < format_.channels; ++c) {
+        const uint8_t* s = data + f * frame + static_cast<size_t>(c) * bytes;
+        sum += bytes == 1 ? static_cast<float>((s[0] - 128) * 256)
+                          : static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8)));
+      }
+      mono[f] = sum / static_cast<float>(format_.channels);
+    }
+    return mono;
+  }
+
+  void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  void WriteHeader() {
+    if (!file_) return;
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                     1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   2,   0,   16,  0,   'd', 'a', 't', 'a'};
+    Put32(h + 4, dataBytes_ + 36);
+    Put32(h + 24, kRate);
+    Put32(h + 28, kRate * 2);
+    Put32(h + 40, dataBytes_);
+    long end = std::ftell(file_);
+    std::fseek(file_, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, file_);
+    std::fseek(file_, end < 44 ? 44 : end, SEEK_SET);
+    std::fflush(file_);
+  }
+
+  FILE* file_;
+  uint32_t dataBytes_ = 0;
+  double position_ = 0;
+  float last_ = 0;
+};
+
+// The sound card through SDL's queueing interface: nothing of ours runs on SDL's thread.
+class SdlOutput final : public AudioOutput {
+ public:
+  explicit SdlOutput(std::string name) : name_(std::move(name)) {}
+  ~SdlOutput() override { Close(); }
+
+  int Open(const AudioFormat& f) override {
+    if (device_ && f == format_) return 0;
+    Close();
+    if (!Playable(f)) return kBadFormat;
+    SDL_AudioSpec want{}, have{};
+    want.freq = f.rate;
+    want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(f.channels);
+    want.samples = 256;  // small device buffer: a key silences speech at once
+    device_ = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
+    if (!device_) return 2;  // the system's "bad device" code
+    format_ = f;
+    SDL_PauseAudioDevice(device_, 0);
+    return 0;
+  }
+
+  void Close() override {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    finished_ += static_cast<int>(ends_.size());
+    ends_.clear();
+    queued_ = 0;
+  }
+
+  void Write(const uint8_t* data, size_t length) override {
+    if (!device_ || SDL_QueueAudio(device_, data, static_cast<Uint32>(length)) != 0) {
+      ++finished_;
+      return;
+    }
+    queued_ += length;
+    ends_.push_back(queued_);
+  }
+
+  int TakeFinished() override {
+    if (device_) {
+      uint64_t played = queued_ - SDL_GetQueuedAudioSize(device_);
+      while (!ends_.empty() && ends_.front() <= played) {
+        ends_.pop_front();
+        ++finished_;
+      }
+    }
+    int n = finished_;
+    finished_ = 0;
+    return n;
+  }
+
+  void Reset() override {
+    if (device_) SDL_ClearQueuedAudio(device_);
+    finished_ += static_cast<int>(ends_.size());
+    ends_.clear();
+    queued_ = 0;
+  }
+
+ private:
+  std::string name_;
+  SDL_AudioDeviceID device_ = 0;
+  AudioFormat format_;
+  uint64_t queued_ = 0;
+  std::deque<uint64_t> ends_;
+  int finished_ = 0;
+};
+
+bool SdlAudioReady() {
+  static int ready = -1;
+  if (ready < 0) ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
+  return ready == 1;
+}
+
+}  // namespace
+
+std::vector<std::string> AudioDeviceNames() {
+  std::vector<std::string> names;
+  if (!SdlAudioReady()) return names;
+  for (int i = 0, n = SDL_GetNumAudioDevices(0); i < n; ++i)
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+  return names;
+}
+
+std::unique_ptr<AudioOutput> CreateAudioOutput(bool headless, const std::string& deviceName) {
+  const char* env = std::getenv("TIREL_AUDIO");
+  std::string choice = env && *env ? env : headless ? "null" : "sdl";
+  if (choice.rfind("capture:", 0) == 0) return std::make_unique<CaptureOutput>(choice.substr(8));
+  if (choice == "sdl") {
+    if (SdlAudioReady()) {
+      auto sdl = std::make_unique<SdlOutput>(deviceName);
+      // Opened once here so that a machine without a sound card is told at start, not mid-word.
+      if (sdl->Open({11025, 8, 1}) == 0) return sdl;
+    }
+    std::fprintf(stderr, "tirel: sem saída de som (%s); o programa continua sem som\n", SDL_GetError());
+    return std::make_unique<NullOutput>();
+  }
+  if (choice != "null")
+    std::fprintf(stderr, "tirel: TIREL_AUDIO=%s desconhecido (use null, capture:ARQUIVO ou sdl); sem som\n",
+                 choice.c_str());
+  return std::make_unique<NullOutput>();
+}
+
+}  // namespace tirel::platform
