@@ -292,3 +292,32 @@ TEST(AudioOutput, NoSoundCardFallsBackToSilenceWithOneNotice) {
 
 }  // namespace
 }  // namespace tirel
+
+#include "console/speech.h"
+
+namespace tirel {
+namespace {
+
+TEST_F(WavPlayerTest, BeepsAreBuiltAsDesigned) {
+  ShortBeep();
+  ASSERT_EQ(dev_.writes.size(), 1u);
+  const auto& noise = dev_.writes[0];
+  ASSERT_EQ(noise.size(), 256u);
+  for (size_t i = 0; i < 64; ++i) EXPECT_TRUE(noise[i] >= 128 && noise[i] < 188) << i;
+  for (size_t i = 64; i < 256; ++i) ASSERT_EQ(noise[i], 128) << i;
+
+  // The boundary beep throws away keys typed before it.
+  CharacterTranslate('a', 0);
+  KeyDownTranslate(platform::Key::Up, 0);
+  BoundaryBeep();
+  EXPECT_EQ(KeyQueueCount(), 0u);
+  ASSERT_EQ(dev_.writes.size(), 2u);
+  const auto& tone = dev_.writes[1];
+  ASSERT_EQ(tone.size(), 512u);
+  const uint8_t pattern[] = {128, 112, 96, 80, 64, 80, 96, 112};
+  for (size_t i = 0; i < 511; ++i) ASSERT_EQ(tone[i], pattern[i % 8]) << i;
+  EXPECT_EQ(tone[511], 128);
+}
+
+}  // namespace
+}  // namespace tirel
