@@ -15,6 +15,8 @@
 #include "console/speech.h"
 #include "console/wavplayer.h"
 #include "platform/audio.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "test_env.h"
 
@@ -348,6 +350,44 @@ TEST_F(NumberPlaybackTest, WeekdayOfTheDate) {
     ASSERT_FALSE(sounds.empty());
     EXPECT_EQ(sounds.front(), c.weekday) << c.day << "/" << c.month << "/" << c.year;
   }
+}
+
+}  // namespace
+}  // namespace tirel
+
+namespace tirel {
+namespace {
+
+// The installed recordings, heard through the capture device: 1234 is "mil e duzentos e trinta
+// e quatro", one continuous sound as long as the seven recordings together.
+TEST(NumberHeard, TwelveThirtyFourIsCapturedFromTheInstalledWords) {
+  test::TempHome home;
+  std::string letters = platform::ExecutableDirectory() + "/../share/tirel/som/letras";
+  test::TempHome::WriteFile(home.UserIni(), "[TRADUTOR]\r\nDIRLETRAS=" + FromSystemText(letters) + "\r\n");
+  SpeechInit(0, "");
+  std::string capture = home.dir() + "/heard.wav";
+  setenv("TIREL_AUDIO", ("capture:" + capture).c_str(), 1);
+  WavUseOutput(nullptr);
+  SpeakNumberWords(NumberToWords(1234), false);
+  unsetenv("TIREL_AUDIO");
+  WavUseOutput(nullptr);
+
+  size_t samples = 0;
+  for (const char* word : {"_mil", "_e", "_duzento", "_e", "_trinta", "_e", "_quatro"}) {
+    std::string wav = test::TempHome::ReadFile(letters + "/" + word + ".wav");
+    ASSERT_GT(wav.size(), 44u) << word;
+    samples += wav.size() - 44;
+  }
+  std::string heard = test::TempHome::ReadFile(capture);
+  ASSERT_GT(heard.size(), 44u);
+  double expected = static_cast<double>(samples) / 11025, got = static_cast<double>(heard.size() - 44) / 2 / 22050;
+  EXPECT_NEAR(got, expected, 0.01);
+  EXPECT_GT(got, 1.0);
+  EXPECT_LT(got, 4.0);
+  int loud = 0;
+  for (size_t i = 44; i + 1 < heard.size(); i += 2)
+    loud += std::abs(static_cast<int16_t>(static_cast<uint8_t>(heard[i]) | static_cast<uint8_t>(heard[i + 1]) << 8)) > 2000;
+  EXPECT_GT(loud, 2000);  // speech, not silence
 }
 
 }  // namespace
