@@ -1,5 +1,5 @@
-// The speech front. Until the synthesiser is in place, texts given to Speak are recorded in the
-// trace and not heard; characters, cues and beeps already play through the wave player.
+// The speech front: everything written is spoken here, by the built-in synthesiser phrase by
+// phrase, with digits, punctuation and symbols from recorded sounds.
 #include "console/speech.h"
 
 #include <array>
@@ -8,10 +8,13 @@
 #include "console/config.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/numbers.h"
 #include "console/wavplayer.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "speech/tradutor/letter_to_sound.h"
+#include "speech/tradutor/tradutor.h"
 
 namespace tirel {
 namespace {
@@ -20,20 +23,27 @@ constexpr int kSoundRate = 11025;
 constexpr size_t kShortBeepSamples = 256;
 constexpr size_t kBoundaryBeepSamples = 512;
 constexpr std::array<uint8_t, 8> kBoundaryPattern = {128, 112, 96, 80, 64, 80, 96, 112};
+constexpr size_t kMaxPhrase = 999;
+constexpr int kDefaultSpeed = 3;
 
 struct SpeechState {
   bool started = false;
   bool echoTyped = true, speakEverything = true;
   int beepDivisor = 1;
   bool stop = false;
+  int speed = kDefaultSpeed;
+  int periodPause = 250, commaPause = 150, colonPause = 200;
   std::string lettersDirectory;
   std::string programSoundDirectory;
   std::array<uint8_t, kWavHeaderSize + kShortBeepSamples> shortBeep{};
+  // Low-vision banner settings, kept for the banner.
+  int zoom = 0, bannerText = 14, bannerBackground = 6, bannerHighlight = 3;
 };
 
 SpeechState s;
 
 bool StartsWithYes(const std::string& v) { return !v.empty() && (v[0] == 'S' || v[0] == 's'); }
+bool IsNo(const std::string& v) { return v.empty() || v[0] == 'N' || v[0] == 'n'; }
 
 std::string WithBackslash(std::string dir) {
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
@@ -62,21 +72,198 @@ void PlayImageToEnd(uint8_t* image, size_t samples) {
   while (IsSpeaking()) ConsoleWait(10);
 }
 
+// A setting number, or dflt when it is absent or not a number.
+int NumberSetting(const std::string& section, const std::string& key, int dflt) {
+  std::string v = IniRead(section, key);
+  if (v.empty()) return dflt;
+  SettingNumber n = ParseSettingNumber(v);
+  return n.ok ? n.value : dflt;
+}
+
+// Zoom and banner colours: a bad value falls back as the banner expects.
+int BannerColour(const char* key, int dflt) {
+  int v = NumberSetting("BAIXAVISAO", key, dflt);
+  return v >= 0 && v <= 15 ? v : dflt;
+}
+
+void ReadLowVisionSettings() {
+  std::string zoom = IniRead("BAIXAVISAO", "AMPLIACAO");
+  SettingNumber z = ParseSettingNumber(zoom);
+  s.zoom = zoom.empty() ? 0 : (z.ok && z.value >= 0 && z.value <= 10 ? z.value : 3);
+  s.bannerText = BannerColour("CORLETRA", 14);
+  s.bannerBackground = BannerColour("CORFUNDO", 6);
+  s.bannerHighlight = BannerColour("CORCURSOR", 3);
+}
+
+// The speed-dependent settings of section SINTETIZADOR ("PAUSAPONTO3" for speed 3).
+void SynthesiserSettings(int speed) {
+  const std::string d = std::to_string(speed);
+  auto read = [&](const char* name) { return IniRead("SINTETIZADOR", name + d); };
+  std::string units = read("DIFONES");
+  if (!units.empty()) TradutorUnitSetName() = units.substr(0, 8);
+  TradutorSetTiming(NumberSetting("SINTETIZADOR", "CORTEFON" + d, 0), NumberSetting("SINTETIZADOR", "SOBRAFON" + d, 0),
+                    NumberSetting("SINTETIZADOR", "INTERPAL" + d, 0));
+  WavSetCutSpeech(!IsNo(read("CORTAFALA")));
+  WavSetFast(!IsNo(read("RAPIDINHO")));
+  s.periodPause = NumberSetting("SINTETIZADOR", "PAUSAPONTO" + d, 250);
+  s.commaPause = NumberSetting("SINTETIZADOR", "PAUSAVIRG" + d, 150);
+  s.colonPause = NumberSetting("SINTETIZADOR", "PAUSADOISPONTOS" + d, 200);
+}
+
+void PlaySynthesised(const uint8_t* image, size_t size) {
+  Trace("sound", "synth");
+  WavPlayImage(image, size);
+}
+
+void WaitPlayerIdle() {
+  while (WavIsPlaying()) ConsoleWait(10);
+}
+
+// A configured directory, or the installed one (share/tirel/som/...) when none is configured.
+std::string InstalledOr(const char* key, const char* installed) {
+  std::string dir = IniRead("TRADUTOR", key);
+  return dir.empty() ? FromSystemText(platform::DataDirectory()) + "\\som\\" + installed : dir;
+}
+
+bool IsWordCharacter(unsigned char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192; }
+
+// A run of digits (with dashes): number words up to six digits, spelled otherwise.
+void SpeakDigits(const std::string& run) {
+  if (run.find('-') != std::string::npos || run.size() >= 7) {
+    SpellText(run);
+    return;
+  }
+  SpeakNumberWords(NumberToWords(std::stoull(run)), false);
+}
+
+void SpeakPhrase(const std::string& phrase) {
+  // The text always ends in a blank, so the word alone arrives as "www ".
+  if (std::string word = Trim(phrase); Latin1Upper(word) == "WWW") {
+    SpellText(word);
+    return;
+  }
+  SynthesisePhonetic(WordToPhonetic(phrase.substr(0, kMaxPhrase)), false);
+}
+
 }  // namespace
 
-bool SpeechInit(int, const std::string& programSoundDirectory) {
+bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   ModuleStart();
+  ReadLowVisionSettings();
   IniRefreshLegacy();
+  if (speed < 1) speed = ParseSettingNumber(IniRead("TRADUTOR", "VELOCIDADE")).value;
+  if (speed < 1 || speed > 5) speed = kDefaultSpeed;
+  s.speed = speed;
+  SynthesiserSettings(speed);
+  const TradutorOutput output{PlaySynthesised, WaitPlayerIdle};
+  if (int code = TradutorStart(InstalledOr("DIRLETRAS", "letras"), InstalledOr("DIRDIFONES", "difones"), output);
+      code != 0) {
+    ConsoleStreamWriteLine("Erro de inicializa\xE7\xE3o: " + std::to_string(code));
+    ConsoleStreamWriteLine("Banco de dados de voz: " + TradutorUnitSetName());
+    TradutorClose();
+    ConsoleStreamReadLine();
+    ConsoleTerminate(1);
+  }
   s.programSoundDirectory = WithBackslash(programSoundDirectory);
-  // Without a configured directory the installed recordings are used.
-  if (std::string letters = IniRead("TRADUTOR", "DIRLETRAS"); !letters.empty())
-    s.lettersDirectory = WithBackslash(letters);
+  s.lettersDirectory = WithBackslash(InstalledOr("DIRLETRAS", "letras"));
+  SynthesiserSettings(speed);
   return true;
+}
+
+// No engine (system voices, the diphone engine) is built yet: the synthesiser always speaks,
+// as it does when a configured engine fails to start.
+void SpeechReconfigure(int speed, bool, int, int, int, int) {
+  StopSpeech();
+  SynthesiserSettings(speed < 1 || speed > 5 ? s.speed : speed);
+}
+
+void SpeechShutdown() {
+  while (IsSpeaking()) ConsoleWait(10);
+  StopSpeech();
+  TradutorClose();
 }
 
 void Speak(const std::string& text) {
   ModuleStart();
   Trace("say", text);
+  std::string m = text + " ";
+  s.stop = false;
+  char previous = ' ';
+  int repeats = 0;
+  size_t at = 0;
+  auto rest = [&] { return std::string_view(m).substr(at); };
+  while (!s.stop && at < m.size()) {
+    if (ConsoleKeyWaiting()) {
+      StopSpeech();
+      return;
+    }
+    while (at < m.size() && m[at] == '0') {
+      PlaySoundName("_zero");
+      ++at;
+    }
+    if (at >= m.size()) break;
+    if (IsDigit(m[at])) {
+      size_t end = at;
+      while (end < m.size() && (IsDigit(m[end]) || m[end] == '-')) ++end;
+      SpeakDigits(m.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    if (IsWordCharacter(static_cast<unsigned char>(m[at]))) {
+      size_t end = at;
+      while (end < m.size() && IsWordCharacter(static_cast<unsigned char>(m[end]))) ++end;
+      SpeakPhrase(m.substr(at, end - at));
+      at = end;
+      // A hyphenated word goes on without a sound.
+      if (at + 1 < m.size() && m[at] == '-' && IsLetter(static_cast<unsigned char>(m[at + 1]))) ++at;
+      continue;
+    }
+    char c = m[at];
+    if (c == previous) {
+      if (++repeats > 3) {
+        ShortBeep();
+        c = ' ';
+      }
+    } else {
+      repeats = 0;
+      previous = c;
+    }
+    std::string_view r = rest();
+    if (c == '-') {
+      char next = r.size() < 3 ? ' ' : r[1];
+      if (next == ' ' || next == '-')
+        PunctuationPause(std::string(r));
+      else if (IsDigit(next))
+        PlaySoundName("_MENOS");
+      else
+        SpeakCharacter('-');
+    } else if (r.substr(0, 3) == "://") {
+      SpellText(std::string(1, c));
+    } else if (c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';') {
+      PunctuationPause(std::string(r));
+    } else if (c == '\t') {
+      PlaySoundName("_FON9");
+    } else if (c != ' ' && c != '\r' && c != '\n' && !ConsoleKeyWaiting()) {
+      SpeakCharacter(static_cast<uint8_t>(c));
+    }
+    ++at;
+  }
+}
+
+void PunctuationPause(const std::string& m) {
+  if (m.empty() || ConsoleKeyWaiting()) return;
+  while (IsSpeaking()) ConsoleWait(10);
+  char mark = m[0];
+  SpeakCharacter(static_cast<uint8_t>(mark));
+  bool spaceAfter = m.size() > 1 && m[1] == ' ';
+  if (mark == '(' || mark == ')' || mark == ':' || mark == ';')
+    SpeakPause(s.colonPause);
+  else if ((mark == ',' || mark == '-') && spaceAfter)
+    SpeakPause(s.commaPause);
+  else if (mark == '.' && spaceAfter)
+    SpeakPause(s.periodPause);
 }
 
 bool IsSpeaking() {
@@ -94,6 +281,18 @@ void StopSpeech() {
 
 // No engine speaks asynchronously yet, so no utterance is ever pending.
 void WaitPendingUtterance() {}
+
+uint8_t ReadKeyEcho() {
+  uint8_t key = ConsoleReadKey();
+  StopSpeech();
+  SpeakCharacter(key);
+  return key;
+}
+
+bool EchoTypedCharacters() {
+  ModuleStart();
+  return s.echoTyped;
+}
 
 void WriteAndSpeak(const std::string& text) {
   ConsoleStreamWrite(text);

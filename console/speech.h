@@ -6,7 +6,11 @@
 namespace tirel {
 
 // speed 0 = the configured one; programSoundDirectory: where the program's own named sounds live.
+// When the synthesiser cannot start, reports it, waits for Enter and ends the program.
 bool SpeechInit(int speed, const std::string& programSoundDirectory);
+// Switches producer at run time; without an engine the synthesiser speaks.
+void SpeechReconfigure(int speed, bool useEngine, int kind, int voice, int rate, int pitch);
+void SpeechShutdown();
 void Speak(const std::string& text);
 bool IsSpeaking();
 void StopSpeech();
@@ -24,6 +28,12 @@ void BoundaryBeep();
 // A silent pause in steps of 50 ms, cut short while a key is waiting.
 void SpeakPause(int milliseconds);
 void WaitPendingUtterance();
+// Echo and pause for the punctuation mark text starts with.
+void PunctuationPause(const std::string& text);
+// Reads a key, stops speech and speaks the key's character.
+uint8_t ReadKeyEcho();
+// "FALANDO": the line editor speaks each typed character.
+bool EchoTypedCharacters();
 // Where letter, cue and number-word recordings live; ends with a backslash.
 const std::string& LettersDirectory();
 // "FALARTUDO": speak deletions and minute words too.

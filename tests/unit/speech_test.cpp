@@ -1,0 +1,106 @@
+#include "console/speech.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/wavplayer.h"
+#include "platform/clock.h"
+#include "platform/trace.h"
+#include "test_env.h"
+
+namespace tirel {
+namespace {
+
+// Built-in speech with the installed data, observed through the trace's sound events.
+class SpeakTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trace_ = home_.dir() + "/trace";
+    setenv("TIREL_TRACE", trace_.c_str(), 1);
+    TraceReopen();
+    ConsoleEnsureWindow();
+    KeyQueueClear();
+    SpeechInit(0, "");
+    WavUseOutput(nullptr);
+  }
+  void TearDown() override {
+    unsetenv("TIREL_TRACE");
+    TraceReopen();
+    KeyQueueClear();
+  }
+  // The sounds played since the last call: recordings by name, "synth", beeps.
+  std::vector<std::string> Sounds() {
+    std::string all = test::TempHome::ReadFile(trace_);
+    std::vector<std::string> out;
+    size_t pos = seen_;
+    seen_ = all.size();
+    const std::string letters = "\\\\som\\\\letras\\\\";
+    while (pos < all.size()) {
+      size_t nl = all.find('\n', pos);
+      std::string line = all.substr(pos, nl - pos);
+      pos = nl + 1;
+      if (line.rfind("sound\t", 0) != 0) continue;
+      std::string d = line.substr(6);
+      if (size_t at = d.rfind(letters); at != std::string::npos) d = d.substr(at + letters.size());
+      if (d.size() > 4 && d.substr(d.size() - 4) == ".wav") d.resize(d.size() - 4);
+      out.push_back(d);
+    }
+    return out;
+  }
+  test::TempHome home_;
+  std::string trace_;
+  size_t seen_ = 0;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(SpeakTest, DigitsDashesAndSymbols) {
+  struct Case {
+    const char* text;
+    V sounds;
+  } cases[] = {
+      {"007", {"_zero", "_zero", "_sete"}},
+      {"12-34", {"_49", "_50", "_45", "_51", "_52"}},
+      {"1234567", {"_49", "_50", "_51", "_52", "_53", "_54", "_55"}},
+      {"-5", {"_MENOS", "_cinco"}},
+      {"a - b", {"synth", "_45", "synth"}},
+      {"=========", {"_61", "_61", "_61", "_61", "beep-short", "beep-short", "beep-short", "beep-short", "beep-short"}},
+      {"http://x.com", {"synth", "_58", "_47", "_47", "synth", "_46", "synth"}},
+      {"www", {"_119", "_119", "_119"}},
+      {"WwW", {"_87", "_119", "_87"}},
+      {"a\tb", {"synth", "_FON9", "synth"}},
+      {"casa-grande", {"synth", "synth"}},  // a hyphenated word goes on without a sound
+  };
+  for (const auto& c : cases) {
+    Speak(c.text);
+    EXPECT_EQ(Sounds(), c.sounds) << c.text;
+  }
+  Speak("123456");
+  V words = Sounds();
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words.front(), "_cento");
+  for (const auto& w : words) EXPECT_NE(w.size(), 3u) << w;  // no digit names
+}
+
+TEST_F(SpeakTest, PunctuationIsNamedAndPaused) {
+  int64_t before = ClockNowMs();
+  Speak("Bom dia, tudo bem.");
+  EXPECT_EQ(Sounds(), (V{"synth", "_44", "synth", "_46"}));
+  // The comma pause (150 ms) and the final period's (250 ms: the text always gets a blank).
+  EXPECT_GE(ClockNowMs() - before, 400);
+}
+
+TEST_F(SpeakTest, AWaitingKeyStopsSpeechAndStaysForTheReader) {
+  CharacterTranslate('x', 0);
+  Speak("Bom dia 123");
+  EXPECT_TRUE(Sounds().empty());
+  EXPECT_EQ(KeyQueueCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tirel
