@@ -4,11 +4,13 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/wavplayer.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
 #include "test_env.h"
@@ -100,6 +102,36 @@ TEST_F(SpeakTest, AWaitingKeyStopsSpeechAndStaysForTheReader) {
   Speak("Bom dia 123");
   EXPECT_TRUE(Sounds().empty());
   EXPECT_EQ(KeyQueueCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tirel
+
+namespace tirel {
+namespace {
+
+// Types a key when the first sound reaches the device, as a user interrupting speech.
+class KeyOnFirstSound : public platform::AudioOutput {
+ public:
+  int Open(const platform::AudioFormat&) override { return 0; }
+  void Close() override {}
+  void Write(const uint8_t*, size_t) override {
+    if (writes_++ == 0) CharacterTranslate('x', 0);
+    ++finished_;
+  }
+  int TakeFinished() override { return std::exchange(finished_, 0); }
+  void Reset() override {}
+
+ private:
+  int writes_ = 0, finished_ = 0;
+};
+
+TEST_F(SpeakTest, AKeyDuringSpeechStopsItAtTheNextPiece) {
+  WavUseOutput(std::make_unique<KeyOnFirstSound>());
+  Speak("1 2 3 4");
+  EXPECT_EQ(Sounds(), V{"_um"});
+  EXPECT_EQ(KeyQueueCount(), 1u);
+  EXPECT_EQ(ConsoleReadKey(), 'x');
 }
 
 }  // namespace
