@@ -1,6 +1,7 @@
 #include "platform/audio.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,47 @@ bool Playable(const AudioFormat& f) {
 }
 
 constexpr int kBadFormat = 32;  // the system's "format not supported" code
+
+// SDL is loaded when the sound card is first wanted, not at program start: it brings some fifty
+// libraries with it, which a headless run or a silent machine never needs.
+struct SdlLibrary {
+  bool loaded = false;
+  decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&::SDL_GetError) GetError = nullptr;
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+  decltype(&::SDL_QueueAudio) QueueAudio = nullptr;
+  decltype(&::SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
+  decltype(&::SDL_ClearQueuedAudio) ClearQueuedAudio = nullptr;
+  decltype(&::SDL_GetNumAudioDevices) GetNumAudioDevices = nullptr;
+  decltype(&::SDL_GetAudioDeviceName) GetAudioDeviceName = nullptr;
+};
+SdlLibrary sdlLib;
+
+template <typename F>
+bool Resolve(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
+}
+
+bool LoadSdl() {
+  static int state = -1;
+  if (state >= 0) return state == 1;
+  state = 0;
+  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  bool ok = Resolve(lib, "SDL_InitSubSystem", sdlLib.InitSubSystem) && Resolve(lib, "SDL_GetError", sdlLib.GetError) &&
+            Resolve(lib, "SDL_OpenAudioDevice", sdlLib.OpenAudioDevice) &&
+            Resolve(lib, "SDL_PauseAudioDevice", sdlLib.PauseAudioDevice) &&
+            Resolve(lib, "SDL_CloseAudioDevice", sdlLib.CloseAudioDevice) && Resolve(lib, "SDL_QueueAudio", sdlLib.QueueAudio) &&
+            Resolve(lib, "SDL_GetQueuedAudioSize", sdlLib.GetQueuedAudioSize) &&
+            Resolve(lib, "SDL_ClearQueuedAudio", sdlLib.ClearQueuedAudio) &&
+            Resolve(lib, "SDL_GetNumAudioDevices", sdlLib.GetNumAudioDevices) &&
+            Resolve(lib, "SDL_GetAudioDeviceName", sdlLib.GetAudioDeviceName);
+  state = ok ? 1 : 0;
+  return ok;
+}
 
 // Buffers finish at once; program time moves on by their length, so waits measured in program
 // time stay meaningful.
@@ -148,16 +190,16 @@ class SdlOutput final : public AudioOutput {
     want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(f.channels);
     want.samples = 256;  // small device buffer: a key silences speech at once
-    device_ = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
+    device_ = sdlLib.OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
     if (!device_) return 2;  // the system's "bad device" code
     format_ = f;
-    SDL_PauseAudioDevice(device_, 0);
+    sdlLib.PauseAudioDevice(device_, 0);
     return 0;
   }
 
   void Close() override {
     if (!device_) return;
-    SDL_CloseAudioDevice(device_);
+    sdlLib.CloseAudioDevice(device_);
     device_ = 0;
     finished_ += static_cast<int>(ends_.size());
     ends_.clear();
@@ -165,7 +207,7 @@ class SdlOutput final : public AudioOutput {
   }
 
   void Write(const uint8_t* data, size_t length) override {
-    if (!device_ || SDL_QueueAudio(device_, data, static_cast<Uint32>(length)) != 0) {
+    if (!device_ || sdlLib.QueueAudio(device_, data, static_cast<Uint32>(length)) != 0) {
       ++finished_;
       return;
     }
@@ -175,7 +217,7 @@ class SdlOutput final : public AudioOutput {
 
   int TakeFinished() override {
     if (device_) {
-      uint64_t played = queued_ - SDL_GetQueuedAudioSize(device_);
+      uint64_t played = queued_ - sdlLib.GetQueuedAudioSize(device_);
       while (!ends_.empty() && ends_.front() <= played) {
         ends_.pop_front();
         ++finished_;
@@ -187,7 +229,7 @@ class SdlOutput final : public AudioOutput {
   }
 
   void Reset() override {
-    if (device_) SDL_ClearQueuedAudio(device_);
+    if (device_) sdlLib.ClearQueuedAudio(device_);
     finished_ += static_cast<int>(ends_.size());
     ends_.clear();
     queued_ = 0;
@@ -204,17 +246,19 @@ class SdlOutput final : public AudioOutput {
 
 bool SdlAudioReady() {
   static int ready = -1;
-  if (ready < 0) ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
+  if (ready < 0) ready = LoadSdl() && sdlLib.InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
   return ready == 1;
 }
+
+const char* SdlError() { return sdlLib.GetError ? sdlLib.GetError() : "libSDL2 não encontrada"; }
 
 }  // namespace
 
 std::vector<std::string> AudioDeviceNames() {
   std::vector<std::string> names;
   if (!SdlAudioReady()) return names;
-  for (int i = 0, n = SDL_GetNumAudioDevices(0); i < n; ++i)
-    if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+  for (int i = 0, n = sdlLib.GetNumAudioDevices(0); i < n; ++i)
+    if (const char* name = sdlLib.GetAudioDeviceName(i, 0)) names.emplace_back(name);
   return names;
 }
 
@@ -228,7 +272,7 @@ std::unique_ptr<AudioOutput> CreateAudioOutput(bool headless, const std::string&
       // Opened once here so that a machine without a sound card is told at start, not mid-word.
       if (sdl->Open({11025, 8, 1}) == 0) return sdl;
     }
-    std::fprintf(stderr, "tirel: sem saída de som (%s); o programa continua sem som\n", SDL_GetError());
+    std::fprintf(stderr, "tirel: sem saída de som (%s); o programa continua sem som\n", SdlError());
     return std::make_unique<NullOutput>();
   }
   if (choice != "null")
