@@ -95,6 +95,12 @@ void Handle(const InputEvent& ev) {
 }
 
 void Pump(int timeoutMs, platform::WaitReason reason) {
+  // Hooks may bring keys of their own (a Braille display): a reader that got one does not wait.
+  for (auto hook : g_pumpHooks) hook();
+  if (reason == platform::WaitReason::Key && q.count > 0) {
+    reason = platform::WaitReason::Poll;
+    timeoutMs = 0;
+  }
   std::vector<InputEvent> events;
   ConsoleFrontend().Wait(timeoutMs, reason, q.count == 0, events);
   for (const auto& ev : events) Handle(ev);
