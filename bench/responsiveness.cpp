@@ -1,5 +1,5 @@
 // From a key entering the queue to the first sound of its answer reaching the device: typing in
-// the line editor and moving the review cursor.
+// the line editor, moving the review cursor and moving through the selection menu.
 //   bench_responsiveness
 #include <stdlib.h>
 
@@ -14,6 +14,7 @@
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen_review.h"
+#include "console/selection_menu.h"
 #include "console/speech.h"
 #include "console/wavplayer.h"
 #include "platform/audio.h"
@@ -110,6 +111,20 @@ int main() {
   Reset(review);
   tirel::ScreenReview();
   Report("moving the review cursor");
+
+  // Down from the first item to the last, so that every move lands on an item and is spoken.
+  constexpr int kMenuItems = 30;
+  auto& menu = tirel::TheSelectionMenu();
+  menu.Create(1, 3, 40, 12);
+  for (int i = 1; i <= kMenuItems; ++i) menu.Add("item " + std::to_string(i));
+  std::vector<std::pair<bool, int>> moves;
+  for (int i = 1; i < kMenuItems; ++i) moves.emplace_back(true, static_cast<int>(tirel::platform::Key::Down));
+  moves.emplace_back(false, 13);
+  Reset(moves);
+  menu.Execute(1);
+  // Enter only closes the menu: any sound after it is the last item's speech still playing.
+  g.latencies.resize(std::min(g.latencies.size(), moves.size() - 1));
+  Report("menu moves");
   std::string cleanup = "rm -rf '" + dir + "'";
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }
