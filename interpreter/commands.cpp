@@ -13,7 +13,14 @@ struct CommandEntry {
 
 // Kept sorted by word: looked up by binary search on every executed line.
 constexpr std::array kCommands = {
+    CommandEntry{"CONCATENA", CommandConcatena},
     CommandEntry{"DEBUG", CommandDebug},
+    CommandEntry{"DIVIDE", CommandDivide},
+    CommandEntry{"MULTIPLICA", CommandMultiplica},
+    CommandEntry{"RANDOMIZA", CommandRandomiza},
+    CommandEntry{"SEJA", CommandSeja},
+    CommandEntry{"SOMA", CommandSoma},
+    CommandEntry{"SUBTRAI", CommandSubtrai},
 };
 
 constexpr bool Sorted() {

@@ -13,4 +13,13 @@ CommandHandler FindCommand(std::string_view upperWord);
 // Handlers of the spine itself.
 bool CommandDebug(const std::string& arguments);
 
+// Variables and arithmetic.
+bool CommandConcatena(const std::string& arguments);
+bool CommandDivide(const std::string& arguments);
+bool CommandMultiplica(const std::string& arguments);
+bool CommandRandomiza(const std::string& arguments);
+bool CommandSeja(const std::string& arguments);
+bool CommandSoma(const std::string& arguments);
+bool CommandSubtrai(const std::string& arguments);
+
 }  // namespace tirel

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/speech.h"
 #include "interpreter/commands.h"
+#include "interpreter/values.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 
@@ -53,6 +54,7 @@ void InterpreterReset() {
   r.currentLine = 1;
   r.stop = r.error = r.silentEnd = r.trace = false;
   r.commandWord.clear();
+  ValuesReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {

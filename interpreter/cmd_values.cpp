@@ -1,0 +1,103 @@
+#include <cstdint>
+#include <string>
+
+#include "console/speech.h"
+#include "interpreter/commands.h"
+#include "interpreter/values.h"
+
+namespace tirel {
+namespace {
+
+// Arithmetic on the unsigned representation wraps modulo 2^32 without undefined behaviour.
+int32_t Wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
+
+bool ParseTargetAndValue(const std::string& arguments, int& slot, std::string& value,
+                         std::string& rest) {
+  rest = arguments;
+  return ParseTarget(rest, slot) && ParseValue(rest, value);
+}
+
+// SUBTRAI, MULTIPLICA and DIVIDE: both sides numbers, nothing after the value.
+bool Arithmetic(const std::string& arguments, char operation) {
+  int slot = -1;
+  std::string value, rest;
+  if (!ParseTargetAndValue(arguments, slot, value, rest) || !rest.empty()) return false;
+  auto left = TextToInteger(VariableText(slot));
+  auto right = TextToInteger(value);
+  if (!left || !right) return false;
+  uint32_t a = static_cast<uint32_t>(*left), b = static_cast<uint32_t>(*right);
+  int32_t result = 0;
+  switch (operation) {
+    case '-':
+      result = Wrap(a - b);
+      break;
+    case '*':
+      result = Wrap(a * b);
+      break;
+    default:
+      if (*right == 0) {
+        WriteLineAndSpeak("Divis\xE3o por zero");
+        return false;
+      }
+      // -2147483648 / -1 does not fit: it wraps to -2147483648, like the sums and products.
+      result = *right == -1 ? Wrap(0u - a) : *left / *right;
+  }
+  VariableText(slot) = IntegerToText(result);
+  return true;
+}
+
+}  // namespace
+
+bool CommandSeja(const std::string& arguments) {
+  std::string rest = arguments;
+  int slot = -1;
+  if (!ParseTarget(rest, slot)) return false;
+  if (!rest.empty() && rest[0] == '=') rest.erase(0, 1);
+  std::string value;
+  if (!ParseValue(rest, value) || !rest.empty()) return false;
+  VariableText(slot) = value;
+  return true;
+}
+
+bool CommandSoma(const std::string& arguments) {
+  int slot = -1;
+  std::string value, rest;
+  if (!ParseTargetAndValue(arguments, slot, value, rest)) return false;
+  auto addend = TextToInteger(value);
+  if (!addend) return false;
+  std::string& text = VariableText(slot);
+  size_t start = text.size();
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  bool hasDigits = start < text.size();
+  if (start > 0 && text[start - 1] == '-') --start;
+  int32_t base = 0;
+  if (hasDigits) {
+    // A digit run too long for 32 bits is not a number: the command fails.
+    auto suffix = TextToInteger(std::string_view(text).substr(start));
+    if (!suffix) return false;
+    base = *suffix;
+  }
+  int32_t sum = Wrap(static_cast<uint32_t>(base) + static_cast<uint32_t>(*addend));
+  text = text.substr(0, start) + IntegerToText(sum);
+  return true;
+}
+
+bool CommandSubtrai(const std::string& arguments) { return Arithmetic(arguments, '-'); }
+bool CommandMultiplica(const std::string& arguments) { return Arithmetic(arguments, '*'); }
+bool CommandDivide(const std::string& arguments) { return Arithmetic(arguments, '/'); }
+
+bool CommandConcatena(const std::string& arguments) {
+  int slot = -1;
+  std::string value, rest;
+  if (!ParseTargetAndValue(arguments, slot, value, rest) || !rest.empty()) return false;
+  VariableText(slot) += value;
+  return true;
+}
+
+bool CommandRandomiza(const std::string& arguments) {
+  if (!arguments.empty()) return false;
+  RandomSeedFromClock();
+  return true;
+}
+
+}  // namespace tirel
