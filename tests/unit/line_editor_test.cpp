@@ -21,83 +21,21 @@
 #include "platform/trace.h"
 #include "system/open.h"
 #include "test_env.h"
+#include "typed_keys.h"
 
 namespace tirel {
 namespace {
 
 using V = std::vector<std::string>;
 
-// Keys for the headless front end of a test's own process.
-constexpr const char* kKeysVariable = "LINE_EDITOR_TEST_KEYS";
-
-class LineEditorTest : public ::testing::Test {
+class LineEditorTest : public test::TypedKeysTest {
  protected:
-  void SetUp() override {
-    if (const char* keys = std::getenv(kKeysVariable)) setenv("TIREL_KEYS", keys, 1);
-    trace_ = home_.dir() + "/trace";
-    setenv("TIREL_TRACE", trace_.c_str(), 1);
-    TraceReopen();
-    ConsoleEnsureWindow();
-    ConsoleClear();
-    SpeechInit(0, "");
-    WavUseOutput(nullptr);
-    Events();
-  }
-  void TearDown() override {
-    unsetenv("TIREL_TRACE");
-    TraceReopen();
-  }
-
-  // Runs check in a fresh process whose front end delivers the keys one at a time, as a user
-  // types them: a queued key would silence the sounds and be dropped by a boundary beep.
-  // Each key comes a (virtual) minute after the previous one, so that the flush of a boundary
-  // beep finds nothing waiting.
-  void WithKeys(const std::string& keys, const std::function<void()>& check) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string paced;
-    for (size_t i = 0; i < keys.size();) {
-      size_t n = 1;
-      if (keys.compare(i, 2, "{{") == 0)
-        n = 2;
-      else if (keys[i] == '{')
-        n = keys.find('}', i) - i + 1;
-      else
-        while (i + n < keys.size() && (static_cast<uint8_t>(keys[i + n]) & 0xC0) == 0x80) ++n;
-      paced += "{Wait 60000}" + keys.substr(i, n);
-      i += n;
-    }
-    setenv(kKeysVariable, paced.c_str(), 1);
-    EXPECT_EXIT(
-        {
-          dup2(2, 1);  // the failures reach the parent's report
-          check();
-          const bool failed = HasFailure();
-          TearDown();
-          std::filesystem::remove_all(home_.dir());  // exit skips the fixture's destructor
-          std::exit(failed ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << keys;
-    unsetenv(kKeysVariable);
-  }
-
   // Trace events since the last call, of the kinds "sound" (letters-directory names without
   // path and extension), "say" and "exec", as "kind detail".
   V Events() {
-    TraceFlush();
-    std::string all = test::TempHome::ReadFile(trace_);
-    V out;
-    size_t pos = seen_;
-    seen_ = all.size();
     const std::string letters = "\\\\som\\\\letras\\\\";
-    while (pos < all.size()) {
-      size_t nl = all.find('\n', pos);
-      if (nl == std::string::npos) nl = all.size();
-      std::string line = all.substr(pos, nl - pos);
-      pos = nl + 1;
-      size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      std::string kind = line.substr(0, tab), d = line.substr(tab + 1);
+    V out;
+    for (auto [kind, d] : TraceEvents()) {
       if (kind == "sound") {
         if (size_t at = d.rfind(letters); at != std::string::npos) d = d.substr(at + letters.size());
         if (d.size() > 4 && d.substr(d.size() - 4) == ".wav") d.resize(d.size() - 4);
@@ -116,9 +54,6 @@ class LineEditorTest : public ::testing::Test {
   }
   static long Count(const V& events, const std::string& e) { return std::count(events.begin(), events.end(), e); }
 
-  test::TempHome home_;
-  std::string trace_;
-  size_t seen_ = 0;
 };
 
 TEST_F(LineEditorTest, FirstKeyOnAPrefilledField) {

@@ -15,76 +15,19 @@
 #include "console/wavplayer.h"
 #include "platform/trace.h"
 #include "test_env.h"
+#include "typed_keys.h"
 
 namespace tirel {
 namespace {
 
 using V = std::vector<std::string>;
 
-constexpr const char* kKeysVariable = "SELECTION_MENU_TEST_KEYS";
-
-class SelectionMenuTest : public ::testing::Test {
+class SelectionMenuTest : public test::TypedKeysTest {
  protected:
-  void SetUp() override {
-    if (const char* keys = std::getenv(kKeysVariable)) setenv("TIREL_KEYS", keys, 1);
-    trace_ = home_.dir() + "/trace";
-    setenv("TIREL_TRACE", trace_.c_str(), 1);
-    TraceReopen();
-    ConsoleEnsureWindow();
-    ConsoleClear();
-    SpeechInit(0, "");
-    WavUseOutput(nullptr);
-    Events();
-  }
-  void TearDown() override {
-    unsetenv("TIREL_TRACE");
-    TraceReopen();
-  }
-
-  // Runs check in a fresh process whose front end types the keys one at a time, a virtual
-  // minute apart: a queued key would cut the speech short and be dropped by a boundary beep.
-  void WithKeys(const std::string& keys, const std::function<void()>& check) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string paced;
-    for (size_t i = 0; i < keys.size();) {
-      size_t n = 1;
-      if (keys.compare(i, 2, "{{") == 0)
-        n = 2;
-      else if (keys[i] == '{')
-        n = keys.find('}', i) - i + 1;
-      paced += "{Wait 60000}" + keys.substr(i, n);
-      i += n;
-    }
-    setenv(kKeysVariable, paced.c_str(), 1);
-    EXPECT_EXIT(
-        {
-          dup2(2, 1);
-          check();
-          const bool failed = HasFailure();
-          TearDown();
-          std::filesystem::remove_all(home_.dir());
-          std::exit(failed ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << keys;
-    unsetenv(kKeysVariable);
-  }
-
   // Trace events since the last call: "say TEXT", "beep" (boundary) and "menu DETAIL".
   V Events() {
-    TraceFlush();
-    std::string all = test::TempHome::ReadFile(trace_);
     V out;
-    size_t pos = seen_;
-    seen_ = all.size();
-    while (pos < all.size()) {
-      size_t nl = all.find('\n', pos);
-      if (nl == std::string::npos) nl = all.size();
-      std::string line = all.substr(pos, nl - pos);
-      pos = nl + 1;
-      const size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      const std::string kind = line.substr(0, tab), d = line.substr(tab + 1);
+    for (const auto& [kind, d] : TraceEvents()) {
       if (kind == "say" || kind == "menu")
         out.push_back(kind + " " + d);
       else if (kind == "sound" && d == "beep-boundary")
@@ -101,10 +44,6 @@ class SelectionMenuTest : public ::testing::Test {
   }
 
   static int Foreground(int column, int row) { return ConsoleCellAttribute(column, row) & 0x0F; }
-
-  test::TempHome home_;
-  std::string trace_;
-  size_t seen_ = 0;
 };
 
 TEST_F(SelectionMenuTest, ClosingKeysAsScriptsReadThem) {
