@@ -8,6 +8,7 @@
 #include "console/config.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/magnifier.h"
 #include "console/numbers.h"
 #include "console/wavplayer.h"
 #include "platform/paths.h"
@@ -36,8 +37,6 @@ struct SpeechState {
   std::string lettersDirectory;
   std::string programSoundDirectory;
   std::array<uint8_t, kWavHeaderSize + kShortBeepSamples> shortBeep{};
-  // Low-vision banner settings, kept for the banner.
-  int zoom = 0, bannerText = 14, bannerBackground = 6, bannerHighlight = 3;
 };
 
 SpeechState s;
@@ -86,13 +85,15 @@ int BannerColour(const char* key, int dflt) {
   return v >= 0 && v <= 15 ? v : dflt;
 }
 
-void ReadLowVisionSettings() {
+// The low-vision banner: its colours, and the banner itself on the top row when zoomed.
+void SetUpLowVision() {
+  MagnifierColours(BannerColour("CORLETRA", 14), BannerColour("CORFUNDO", 6), BannerColour("CORCURSOR", 3));
   std::string zoom = IniRead("BAIXAVISAO", "AMPLIACAO");
   SettingNumber z = ParseSettingNumber(zoom);
-  s.zoom = zoom.empty() ? 0 : (z.ok && z.value >= 0 && z.value <= 10 ? z.value : 3);
-  s.bannerText = BannerColour("CORLETRA", 14);
-  s.bannerBackground = BannerColour("CORFUNDO", 6);
-  s.bannerHighlight = BannerColour("CORCURSOR", 3);
+  int factor = zoom.empty() ? 0 : (z.ok && z.value >= 0 && z.value <= 10 ? z.value : 3);
+  if (factor == 0) return;
+  ConsoleEnsureWindow();
+  MagnifierSetup(1, factor);
 }
 
 // The speed-dependent settings of section SINTETIZADOR ("PAUSAPONTO3" for speed 3).
@@ -151,7 +152,7 @@ void SpeakPhrase(const std::string& phrase) {
 
 bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   ModuleStart();
-  ReadLowVisionSettings();
+  SetUpLowVision();
   IniRefreshLegacy();
   if (speed < 1) speed = ParseSettingNumber(IniRead("TRADUTOR", "VELOCIDADE")).value;
   if (speed < 1 || speed > 5) speed = kDefaultSpeed;

@@ -136,3 +136,34 @@ TEST_F(SpeakTest, AKeyDuringSpeechStopsItAtTheNextPiece) {
 
 }  // namespace
 }  // namespace tirel
+
+#include "console/magnifier.h"
+
+namespace tirel {
+namespace {
+
+TEST(LowVision, ZoomSetsUpTheBannerOnTheTopRow) {
+  test::TempHome home;
+  std::string trace = home.dir() + "/trace";
+  setenv("TIREL_TRACE", trace.c_str(), 1);
+  TraceReopen();
+  struct Case {
+    const char* zoom;
+    bool banner;
+  } cases[] = {{"", false}, {"0", false}, {"2", true}, {"x", true}, {"11", true}};  // bad values give 3
+  for (const auto& c : cases) {
+    test::TempHome::WriteFile(home.UserIni(), std::string("[BAIXAVISAO]\r\nAMPLIACAO=") + c.zoom + "\r\n");
+    MagnifierSetup(1, 0);
+    SpeechInit(0, "");
+    std::string before = test::TempHome::ReadFile(trace);
+    MagnifierShow("abc", 2);
+    std::string added = test::TempHome::ReadFile(trace).substr(before.size());
+    EXPECT_EQ(added.find("banner\t") != std::string::npos, c.banner) << c.zoom << ": " << added;
+  }
+  MagnifierSetup(1, 0);
+  unsetenv("TIREL_TRACE");
+  TraceReopen();
+}
+
+}  // namespace
+}  // namespace tirel
