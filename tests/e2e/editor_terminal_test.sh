@@ -9,24 +9,10 @@ command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; 
 DRIVER=$(realpath "$2")/tests/editor_driver
 [[ -x $DRIVER ]] || { echo "no editor_driver under $2/tests" >&2; exit 2; }
 
-export LC_ALL=C.UTF-8
-unset TMUX  # run from inside tmux, our servers are still our own
-
-WORK=$(mktemp -d)
-PANE=e2e
-CASE=none
-# One tmux server per case: a new server on the socket of one being killed can lose it.
-tm() { tmux -S "$WORK/$CASE.sock" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/tmux_case.sh"
 
 # Known colours, so that the highlight differs from the ordinary text.
-mkdir -p "$WORK/tirel"
 printf '[VIDEO]\r\nCORFUNDO=0\r\nCORLETRA=7\r\n' >"$WORK/tirel/Tirel.ini"
-printf 'set -g status off\n' >"$WORK/tmux.conf"
 
 cat >"$WORK/run.sh" <<SCRIPT
 cd "$WORK"

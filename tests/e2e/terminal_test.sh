@@ -9,25 +9,10 @@ command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; 
 KODAL=$(realpath "$1")
 [[ -x $KODAL ]] || { echo "no kodal at $1" >&2; exit 2; }
 
-# Character counts and the é below need a UTF-8 locale in this shell, tmux and the pane.
-export LC_ALL=C.UTF-8
-unset TMUX  # run from inside tmux, our servers are still our own
+source "$(dirname "$0")/tmux_case.sh"
 
-WORK=$(mktemp -d)
-PANE=e2e
-CASE=none
-# One tmux server per case: a new server on the socket of one being killed can lose it.
-tm() { tmux -S "$WORK/$CASE.sock" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-mkdir -p "$WORK/tirel"
 printf '[VIDEO]\r\nCORFUNDO=1\r\nCORLETRA=14\r\n' >"$WORK/tirel/Tirel.ini"
 printf 'DEBUG\nnaoexiste\n' >"$WORK/script.kod"
-printf 'set -g status off\n' >"$WORK/tmux.conf"
 
 # A non-interactive sh runs the program: an interactive bash would itself reset the terminal
 # after a job killed by a signal and hide a front end that leaves it raw.
