@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_home.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/wavplayer.h"
@@ -113,18 +114,13 @@ void CostPerSecond(const std::string& file, size_t seconds, bool cut, const char
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/bench-player-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  setenv("HOME", dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  setenv("TIREL_FRONTEND", "headless", 1);
-  setenv("TIREL_KEYS", "", 1);
+  BenchHome home;
+  const std::string& dir = home.dir();
   tirel::ConsoleEnsureWindow();
   tirel::ConsoleAddPumpHook(PressKeyWhenDue);
 
   KeyToSilence(WriteWav(dir + "/long8.wav", 10, 11025, 8));
   CostPerSecond(WriteWav(dir + "/cost8.wav", 120, 11025, 8), 120, false, "8-bit 11025 Hz");
   CostPerSecond(WriteWav(dir + "/cost16.wav", 120, 16000, 16), 120, true, "16-bit 16000 Hz with cut speech");
-  std::string cleanup = "rm -rf '" + dir + "'";
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

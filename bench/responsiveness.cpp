@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_home.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -83,12 +84,7 @@ void Reset(std::vector<std::pair<bool, int>> keys) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/bench-keys-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  setenv("HOME", dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  setenv("TIREL_FRONTEND", "headless", 1);
-  setenv("TIREL_KEYS", "", 1);
+  BenchHome home;
   tirel::ConsoleEnsureWindow();
   tirel::SpeechInit(0, "");
   tirel::WavUseOutput(std::make_unique<Device>());
@@ -125,6 +121,5 @@ int main() {
   // Enter only closes the menu: any sound after it is the last item's speech still playing.
   g.latencies.resize(std::min(g.latencies.size(), moves.size() - 1));
   Report("menu moves");
-  std::string cleanup = "rm -rf '" + dir + "'";
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

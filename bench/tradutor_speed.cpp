@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/config.h"
+#include "bench/bench_home.h"
 #include "console/console.h"
 #include "console/speech.h"
 #include "console/wavplayer.h"
@@ -84,12 +85,7 @@ double EspeakMicros(double& audioSeconds) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/bench-tradutor-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  setenv("HOME", dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  setenv("TIREL_FRONTEND", "headless", 1);
-  setenv("TIREL_KEYS", "", 1);
+  BenchHome home;
   const std::string data = tirel::FromSystemText(tirel::platform::DataDirectory());
   const std::string text = tirel::Utf8ToCp1252(kParagraph);
 
@@ -126,6 +122,5 @@ int main() {
               static_cast<double>(g_first - start) / 1000);
   std::printf("resident memory with the units loaded: %.1f MB (before loading %.1f MB; target 40 MB)\n",
               static_cast<double>(resident) / 1024, static_cast<double>(before) / 1024);
-  std::string cleanup = "rm -rf '" + dir + "'";
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  return 0;
 }
