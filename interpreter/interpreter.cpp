@@ -19,6 +19,7 @@ struct RunState {
   int lineCount = 0;
   int currentLine = 1;
   bool stop = false, error = false, silentEnd = false, trace = false;
+  int status = 0;
   std::string commandWord;
 };
 
@@ -91,6 +92,7 @@ bool ExecuteLine(const std::string& text, bool oneLineMode) {
 RunOutcome InterpreterRunAndReport() {
   r.currentLine = 1;
   r.stop = r.error = false;
+  r.status = 0;
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
     ExecuteLine(r.lines[r.currentLine], false);
     if (!r.stop && !r.error) ++r.currentLine;
@@ -123,6 +125,8 @@ void SetStopFlag() { r.stop = true; }
 void SetSilentEndFlag() { r.silentEnd = true; }
 bool ErrorFlag() { return r.error; }
 bool TraceFlag() { return r.trace; }
+int StatusValue() { return r.status; }
+void SetStatusValue(int value) { r.status = value; }
 
 bool CommandDebug(const std::string& arguments) {
   bool off = arguments == "-" || (!arguments.empty() && arguments[0] == 'N');

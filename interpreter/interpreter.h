@@ -28,4 +28,8 @@ void SetSilentEndFlag();
 bool ErrorFlag();
 bool TraceFlag();
 
+// The outcome of the last file, network or window operation, read by CHECA; 0 is success.
+int StatusValue();
+void SetStatusValue(int value);
+
 }  // namespace tirel

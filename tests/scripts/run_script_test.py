@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs one Kodal script in the headless front end and checks the expectations written in
+r"""Runs one Kodal script in the headless front end and checks the expectations written in
 its own comment lines:
 
   * teclas: abc{Enter}        key script (several lines are joined)
@@ -11,6 +11,13 @@ its own comment lines:
   * fim: ended | silent | failed N
   * saída: N                  exit status (default 0, or 1 when the run failed)
   * erro: texto               standard error contains this
+  * fixo: NOME = texto        a file made before the run (cp1252; escapes \r \n \t \xNN \\)
+  * fixo: NOME bytes N        a file of N bytes, byte i being i % 251
+  * fixo: NOME/               a directory made before the run
+  * arquivo: NOME = texto     after the run the file holds exactly this text
+  * arquivo: NOME bytes N     after the run the file holds the N-byte pattern above
+  * arquivo: NOME ausente     after the run there is no such file
+Names are relative to the run's directory, a fresh temporary directory.
 
 usage: run_script_test.py KODAL SCRIPT
 """
@@ -20,12 +27,44 @@ import subprocess
 import sys
 import tempfile
 
-EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|tela|fala|traço|fim|saída|erro):\s?(.*)$")
+EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|tela|fala|traço|fim|saída|erro|fixo|arquivo):\s?(.*)$")
+FILE_SPEC = re.compile(r"^(\S+?)(/|\s+=\s?(.*)|\s+bytes\s+(\d+)|\s+ausente)$")
+ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{2}|[rnt\\])")
+
+
+def unescape(text):
+    """The bytes a cp1252 text with \\r \\n \\t \\xNN \\\\ escapes stands for."""
+    out, pos = bytearray(), 0
+    for m in ESCAPE.finditer(text):
+        out += text[pos:m.start()].encode("cp1252")
+        e = m.group(1)
+        out += bytes([int(e[1:], 16)]) if e[0] == "x" else {"r": b"\r", "n": b"\n", "t": b"\t", "\\": b"\\"}[e]
+        pos = m.end()
+    return bytes(out + text[pos:].encode("cp1252"))
+
+
+def pattern(n):
+    return bytes(i % 251 for i in range(n))
+
+
+def file_spec(value):
+    """(name, kind, content) of a fixo/arquivo line: kind is dir, bytes or absent."""
+    m = FILE_SPEC.match(value)
+    if not m:
+        raise SystemExit(f"bad file expectation: {value}")
+    name, rest, text, count = m.groups()
+    if rest == "/":
+        return name, "dir", None
+    if text is not None or rest.lstrip().startswith("="):
+        return name, "bytes", unescape(text or "")
+    if count is not None:
+        return name, "bytes", pattern(int(count))
+    return name, "absent", None
 
 
 def parse(script):
     exp = {"teclas": "", "ini": [], "args": [], "tela": [], "fala": [], "traço": [],
-           "fim": None, "saída": None, "erro": []}
+           "fim": None, "saída": None, "erro": [], "fixo": [], "arquivo": []}
     with open(script, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             m = EXPECT.match(line.rstrip("\r\n"))
@@ -85,6 +124,15 @@ def main():
         env.pop("TIREL_KEYS_FILE", None)
         if exp["ini"]:
             write_ini(os.path.join(tmp, "config", "tirel", "Tirel.ini"), exp["ini"])
+        for _, value in exp["fixo"]:
+            name, kind, content = file_spec(value)
+            path = os.path.join(tmp, name)
+            if kind == "dir":
+                os.makedirs(path, exist_ok=True)
+            elif kind == "bytes":
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(content)
         try:
             run = subprocess.run([kodal, script] + exp["args"], env=env, cwd=tmp, capture_output=True,
                                  timeout=30)
@@ -96,6 +144,15 @@ def main():
         if os.path.exists(env["TIREL_SCREEN"]):
             with open(env["TIREL_SCREEN"], encoding="utf-8") as f:
                 screen = f.read().split("\n")[:25]
+        files = []
+        for number, value in exp["arquivo"]:
+            name, kind, content = file_spec(value)
+            path = os.path.join(tmp, name)
+            got = None
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    got = f.read()
+            files.append((number, name, kind, content, got))
         trace = []
         if os.path.exists(env["TIREL_TRACE"]):
             with open(env["TIREL_TRACE"], encoding="utf-8") as f:
@@ -127,6 +184,12 @@ def main():
     if run.returncode != want_status:
         fail(exp["saída"][0] if exp["saída"] else 1,
              f"exit status {run.returncode}, wanted {want_status}; stderr: {stderr!r}")
+    for number, name, kind, content, got in files:
+        if kind == "absent" and got is not None:
+            fail(number, f"{name} should not exist")
+        elif kind == "bytes" and got != content:
+            shown = got if got is None or len(got) < 200 else f"{len(got)} bytes"
+            fail(number, f"{name} holds {shown!r}, wanted {content if len(content) < 200 else len(content)!r}")
     for number, value in exp["erro"]:
         if value not in stderr:
             fail(number, f"standard error lacks {value!r}; it has {stderr!r}")
