@@ -2,6 +2,8 @@
 #include <string>
 
 #include "console/speech.h"
+#include "platform/text.h"
+#include "interpreter/builtins.h"
 #include "interpreter/commands.h"
 #include "interpreter/values.h"
 
@@ -52,9 +54,14 @@ bool CommandSeja(const std::string& arguments) {
   std::string rest = arguments;
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
-  if (!rest.empty() && rest[0] == '=') rest.erase(0, 1);
+  if (!rest.empty() && rest[0] == '=') rest = Trim(std::string_view(rest).substr(1));
   std::string value;
-  if (!ParseValue(rest, value) || !rest.empty()) return false;
+  switch (EvaluateBuiltin(rest, value)) {
+    case BuiltinOutcome::Done: break;
+    case BuiltinOutcome::Failed: return false;
+    case BuiltinOutcome::NotBuiltin:
+      if (!ParseValue(rest, value) || !rest.empty()) return false;
+  }
   VariableText(slot) = value;
   return true;
 }

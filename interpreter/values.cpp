@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/speech.h"
+#include "interpreter/expression.h"
 #include "platform/text.h"
 
 namespace tirel {
@@ -152,7 +153,7 @@ bool ParseValue(std::string& rest, std::string& value) {
     rest = Trim(std::string_view(rest).substr(1));
     return true;
   }
-  // A parenthesised expression needs the expression evaluator, which is not built yet.
+  if (first == '(') return ParseExpressionValue(rest, value);
   return false;
 }
 

@@ -107,7 +107,7 @@ TEST_F(ValuesTest, ValueForms) {
     EXPECT_EQ(text, c.text) << c.input;
     EXPECT_EQ(rest, c.rest) << c.input;
   }
-  for (const char* input : {"", "   ", "+1", "$", "$ x", "#1", "=1", "(1+2)"}) {
+  for (const char* input : {"", "   ", "+1", "$", "$ x", "#1", "=1", "(1+2"}) {
     std::string rest = input, text;
     EXPECT_FALSE(ParseValue(rest, text)) << input;
   }
@@ -184,7 +184,7 @@ TEST_F(ValuesTest, Seja) {
       {"seja x 1 2", false, "antes"},
       {"seja x \"a\" \"b\"", false, "antes"},
       {"seja xy 1", false, "antes"},
-      {"seja x (1)", false, "antes"},
+      {"seja x (1)", true, "1"},
   };
   for (const auto& c : cases) {
     Set("x", "antes");

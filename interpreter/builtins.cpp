@@ -1,0 +1,181 @@
+#include "interpreter/builtins.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "interpreter/values.h"
+#include "platform/command_line.h"
+#include "platform/text.h"
+
+namespace tirel {
+namespace {
+
+struct StartClock {
+  int64_t hundredths = 0;
+  int dayOfWeek = 0;
+};
+StartClock g_start;
+
+constexpr std::array<std::string_view, 7> kDayNames = {
+    "Domingo", "Segunda", "Ter\xE7" "a", "Quarta", "Quinta", "Sexta", "S\xE1" "bado"};
+
+int64_t HundredthsOfDay(const LocalTime& t, int extraHours = 0) {
+  return ((int64_t{t.hour + extraHours} * 60 + t.minute) * 60 + t.second) * 100 + t.millisecond / 10;
+}
+
+std::string TwoDigits(int n) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d", n);
+  return buffer;
+}
+
+std::string Params() {
+  const auto& line = CommandLine();
+  size_t count = line.empty() ? 0 : line.size() - 1;
+  std::string out = std::to_string(count);
+  for (size_t i = 1; i < line.size(); ++i) {
+    out += ' ';
+    for (char c : line[i]) out += c == ' ' ? std::string("%20") : std::string(1, c);
+  }
+  return out;
+}
+
+std::string Date() {
+  LocalTime t = ClockLocalNow();
+  return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + std::to_string(t.year);
+}
+
+std::string Hour() {
+  LocalTime t = ClockLocalNow();
+  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+std::string DayName() { return std::string(kDayNames[static_cast<size_t>(ClockLocalNow().dayOfWeek % 7)]); }
+
+std::string Tempo() {
+  return std::to_string(HundredthsSince(g_start.hundredths, g_start.dayOfWeek, ClockLocalNow()));
+}
+
+struct Constant {
+  std::string_view word;
+  std::string (*make)();
+};
+const std::array<Constant, 6> kConstants = {{
+    {"PARAMS", Params},
+    {"DATA", Date},
+    {"CRLF", [] { return std::string("\r\n"); }},
+    {"HORA", Hour},
+    {"DIA", DayName},
+    {"TEMPO", Tempo},
+}};
+
+using Args = std::array<std::string, 2>;
+// nullopt fails SEJA.
+using Function = std::optional<std::string> (*)(const Args&);
+
+std::optional<std::string> Length(const Args& a) { return std::to_string(a[0].size()); }
+std::optional<std::string> Upper(const Args& a) { return Latin1Upper(a[0]); }
+std::optional<std::string> TrimBoth(const Args& a) { return Trim(a[0]); }
+std::optional<std::string> Position(const Args& a) {
+  size_t at = a[0].empty() ? std::string::npos : a[1].find(a[0]);
+  return std::to_string(at == std::string::npos ? 0 : at + 1);
+}
+std::optional<std::string> Random(const Args& a) {
+  auto n = TextToInteger(Trim(a[0]));
+  // A negative range has no numbers to draw from.
+  if (!n || *n < 0) return std::nullopt;
+  return std::to_string(RandomNext(static_cast<uint32_t>(*n)));
+}
+std::optional<std::string> Word(const Args& a) {
+  auto n = TextToInteger(Trim(a[0]));
+  if (!n || *n < 1) return std::nullopt;
+  return NthWord(*n, a[1]);
+}
+std::optional<std::string> Chr(const Args& a) { return CharacterFromNotation(a[0]); }
+std::optional<std::string> Asc(const Args& a) { return NotationOfCharacter(a[0]); }
+
+struct FunctionEntry {
+  std::string_view prefix;  // the name and its blank
+  int values;
+  Function run;
+};
+const std::array<FunctionEntry, 8> kFunctions = {{
+    {"TAMANHO ", 1, Length},
+    {"MAIUSC ", 1, Upper},
+    {"TRIM ", 1, TrimBoth},
+    {"POS ", 2, Position},
+    {"RAND ", 1, Random},
+    {"PALAVRA ", 2, Word},
+    {"CHR ", 1, Chr},
+    {"ASC ", 1, Asc},
+}};
+
+}  // namespace
+
+void TakeStartClock() {
+  LocalTime t = ClockLocalNow();
+  g_start = {HundredthsOfDay(t), t.dayOfWeek};
+}
+
+int64_t HundredthsSince(int64_t startHundredths, int startDayOfWeek, const LocalTime& now) {
+  int days = now.dayOfWeek - startDayOfWeek;
+  if (days < 0) days += 7;
+  return HundredthsOfDay(now, days * 24) - startHundredths;
+}
+
+BuiltinOutcome EvaluateBuiltin(std::string_view form, std::string& result) {
+  std::string upper = Latin1Upper(form);
+  for (const auto& c : kConstants) {
+    if (upper == c.word) {
+      result = c.make();
+      return BuiltinOutcome::Done;
+    }
+  }
+  for (const auto& f : kFunctions) {
+    if (upper.compare(0, f.prefix.size(), f.prefix) != 0) continue;
+    std::string rest = Trim(form.substr(f.prefix.size()));
+    Args args;
+    for (int i = 0; i < f.values; ++i)
+      if (!ParseValue(rest, args[static_cast<size_t>(i)])) return BuiltinOutcome::Failed;
+    if (!rest.empty()) return BuiltinOutcome::Failed;
+    auto value = f.run(args);
+    if (!value) return BuiltinOutcome::Failed;
+    result = std::move(*value);
+    return BuiltinOutcome::Done;
+  }
+  return BuiltinOutcome::NotBuiltin;
+}
+
+std::string NthWord(int32_t n, std::string_view text) {
+  std::string t(text);
+  for (int32_t i = 1; i < n && !t.empty(); ++i) {
+    size_t space = t.find(' ');
+    t = space == std::string::npos ? std::string() : Trim(std::string_view(t).substr(space + 1));
+  }
+  size_t space = t.find(' ');
+  return space == std::string::npos ? t : t.substr(0, space);
+}
+
+std::string CharacterFromNotation(std::string_view a) {
+  if (a.size() > 4 && a[3] == '#') {
+    for (size_t i = 0; i < 3; ++i)
+      if (a[i] != '0' && a[i] != '1') return {};
+    a.remove_prefix(3);
+  } else if (a.empty() || a[0] != '#') {
+    return {};
+  }
+  a.remove_prefix(1);
+  if (!a.empty() && a[0] == '0') return {};
+  auto code = TextToInteger(a);
+  if (!code) return {};
+  return std::string(1, static_cast<char>(static_cast<uint32_t>(*code) & 0xFFu));
+}
+
+std::string NotationOfCharacter(std::string_view text) {
+  if (text.size() != 1) return {};
+  return "#" + std::to_string(static_cast<unsigned char>(text[0]));
+}
+
+}  // namespace tirel
