@@ -97,6 +97,7 @@ bool CommandConcatena(const std::string& arguments) {
   int slot = -1;
   std::string value, rest;
   if (!ParseTargetAndValue(arguments, slot, value, rest) || !rest.empty()) return false;
+  if (!TextLengthAllowed(VariableText(slot).size() + value.size())) return false;
   VariableText(slot) += value;
   return true;
 }

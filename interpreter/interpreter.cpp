@@ -21,6 +21,7 @@ struct RunState {
   int currentLine = 1;
   bool stop = false, error = false, silentEnd = false, trace = false;
   int status = 0;
+  int64_t stepLimit = 0;
   std::string commandWord;
 };
 
@@ -95,8 +96,10 @@ RunOutcome InterpreterRunAndReport() {
   r.currentLine = 1;
   r.stop = r.error = false;
   r.status = 0;
+  int64_t steps = 0;
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
     ExecuteLine(r.lines[r.currentLine], false);
+    if (r.stepLimit > 0 && ++steps >= r.stepLimit) r.stop = true;
     if (!r.stop && !r.error) ++r.currentLine;
   }
   bool failed = r.error;
@@ -116,6 +119,8 @@ RunOutcome InterpreterRunAndReport() {
   ConsoleStreamReadLine();
   return RunOutcome::Failed;
 }
+
+void InterpreterSetStepLimit(int64_t lines) { r.stepLimit = lines; }
 
 int CurrentLineNumber() { return r.currentLine; }
 void SetCurrentLineNumber(int number) { r.currentLine = number; }

@@ -1,5 +1,6 @@
 // The spine of the Kodal interpreter: the script store, the run loop and command dispatch.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tirel {
@@ -14,6 +15,9 @@ void InterpreterInitialise(const std::string& programName);
 // Stores text as line number (1..5000); false, with a message on the console, beyond.
 bool InterpreterAddLine(const std::string& text, int number);
 RunOutcome InterpreterRunAndReport();
+// Ends a run, as TERMINA would, after this many executed lines; 0 (the default) never does.
+// For the fuzz target, whose scripts may loop forever.
+void InterpreterSetStepLimit(int64_t lines);
 
 // One line as the run loop executes it; one-line mode refuses the block words.
 bool ExecuteLine(const std::string& text, bool oneLineMode);

@@ -15,6 +15,7 @@ struct ValueState {
   std::array<std::string, kVariableSlots> variables;
   std::vector<std::string> names;
   uint32_t seed = 0;
+  size_t maxTextLength = size_t{64} << 20;
 };
 
 ValueState v;
@@ -91,6 +92,14 @@ int NamedSlot(const std::string& upperName) {
 int RegisteredNameCount() { return static_cast<int>(v.names.size()); }
 
 std::string& VariableText(int slot) { return v.variables.at(static_cast<size_t>(slot)); }
+
+bool TextLengthAllowed(size_t length) {
+  if (length <= v.maxTextLength) return true;
+  WriteLineAndSpeak("Texto grande demais");
+  return false;
+}
+
+void SetMaxTextLength(size_t bytes) { v.maxTextLength = bytes; }
 
 std::optional<int32_t> TextToInteger(std::string_view text) {
   size_t i = 0;

@@ -22,6 +22,11 @@ int NamedSlot(const std::string& upperName);
 int RegisteredNameCount();
 std::string& VariableText(int slot);
 
+// Commands that grow a text refuse to go beyond this length (64 MB), so that a script that
+// doubles a text in a loop fails with a message instead of exhausting memory.
+bool TextLengthAllowed(size_t length);  // says "Texto grande demais" when not
+void SetMaxTextLength(size_t bytes);     // the fuzz target keeps it small
+
 // Decimal or hexadecimal text as a 32-bit signed number; nullopt when it is not one.
 std::optional<int32_t> TextToInteger(std::string_view text);
 std::string IntegerToText(int32_t value);

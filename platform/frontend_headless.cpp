@@ -37,6 +37,8 @@ class HeadlessFrontend final : public Frontend {
       return false;
     }
     items_ = std::move(script.items);
+    const char* cycle = std::getenv("TIREL_KEYS_CYCLE");
+    cycle_ = cycle && *cycle == '1' && !items_.empty();
     return true;
   }
 
@@ -47,6 +49,7 @@ class HeadlessFrontend final : public Frontend {
   void Beep() override { Trace("sound", "bell"); }
 
   void Wait(int timeoutMs, WaitReason reason, bool wantKeys, std::vector<InputEvent>& events) override {
+    if (cycle_ && next_ >= items_.size()) next_ = 0;
     int64_t now = ClockNowMs();
     // A {Wait N} starts counting when it becomes the next item.
     while (next_ < items_.size() && items_[next_].waitMs >= 0) {
@@ -74,6 +77,7 @@ class HeadlessFrontend final : public Frontend {
   std::vector<KeyScriptItem> items_;
   size_t next_ = 0;
   int64_t waitUntil_ = 0;
+  bool cycle_ = false;
 };
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
-    fs::path arg(argv[i]);
+    // Absolute: a target may change the current directory.
+    fs::path arg = fs::absolute(argv[i]);
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
       for (const auto& entry : fs::directory_iterator(arg))

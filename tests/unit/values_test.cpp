@@ -279,6 +279,17 @@ TEST_F(ValuesTest, Concatena) {
   EXPECT_EQ(Read("$conv"), "a\\n007");
 }
 
+TEST_F(ValuesTest, DoublingATextStopsAtTheLimitWithAMessage) {
+  SetMaxTextLength(1000);
+  Set("a", std::string(600, 'x'));
+  EXPECT_FALSE(ExecuteLine("concatena a a", false));
+  EXPECT_EQ(Read("a").size(), 600u);
+  EXPECT_EQ(ConsoleRowText(1), "Texto grande demais");
+  Set("a", std::string(500, 'x'));
+  EXPECT_TRUE(ExecuteLine("concatena a a", false));
+  SetMaxTextLength(size_t{64} << 20);
+}
+
 TEST_F(ValuesTest, TheHundredAndSecondNameIsRefused) {
   for (int i = 0; i < kMaxNamedVariables; ++i)
     ASSERT_TRUE(ExecuteLine("seja $v" + std::to_string(i) + " " + std::to_string(i), false)) << i;

@@ -1,0 +1,120 @@
+// Input: a mode byte, then script bytes split into lines at LF (a CR before it dropped).
+// Mode even: the lines are stored and run as a script, at most 5000 executed lines. Mode odd:
+// each line is executed on its own, as a one-line command. The headless front end types
+// {Esc}{Enter} for ever, so every key wait ends. Whatever the bytes, the interpreter must
+// neither crash nor hang nor touch memory outside its buffers.
+//
+// Scripts can name any file. Under libFuzzer the process first shuts itself into an empty
+// directory (chroot, in a user namespace when not root) and refuses to run when it cannot;
+// the replayed seeds are ours and run in a temporary directory. Files a script made are
+// removed after every input.
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/config.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/values.h"
+#include "platform/command_line.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStepLimit = 5000;
+bool g_fuzzing = false;  // set by libFuzzer's initialiser, never by the replayer
+fs::path g_work;
+
+bool Confine(const fs::path& dir) {
+  if (chroot(dir.c_str()) != 0 && (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || chroot(dir.c_str()) != 0))
+    return false;
+  return chdir("/") == 0;
+}
+
+bool Setup() {
+  char pattern[] = "/tmp/kodal-fuzz-XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  fs::path root(pattern);
+  fs::create_directories(root / "home");
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "home").c_str(), 1);
+  setenv("TIREL_FRONTEND", "headless", 1);
+  setenv("TIREL_AUDIO", "null", 1);
+  setenv("TIREL_KEYS", "{Esc}{Enter}", 1);
+  setenv("TIREL_KEYS_CYCLE", "1", 1);
+  unsetenv("TIREL_KEYS_FILE");
+  unsetenv("TIREL_TRACE");
+  unsetenv("TIREL_SCREEN");
+  tirel::InterpreterReset();
+  tirel::SetCommandLine("fuzz", {"um", "dois tres"});
+  tirel::IniCreateDefaultIfMissing();
+  tirel::InterpreterInitialise("fuzz");
+  tirel::InterpreterSetStepLimit(kStepLimit);
+  // 127 variables at this size stay well inside the fuzzer's memory limit.
+  tirel::SetMaxTextLength(size_t{2} << 20);
+  g_work = root / "work";
+  fs::create_directories(g_work);
+  if (g_fuzzing) {
+    if (!Confine(g_work)) {
+      std::fprintf(stderr, "script_run_fuzz: cannot shut the process into %s; not fuzzing\n", g_work.c_str());
+      std::exit(2);
+    }
+    g_work = "/";
+  }
+  return true;
+}
+
+// Closes what a script may have left open and removes the files it made.
+void CleanUp() {
+  for (const char* line : {"fecha #0", "fecha #1", "fecha #2", "fecha #3", "fecha #4", "fecha #5",
+                           "fecha #6", "fecha #7", "fecha #8", "fecha #9", "fechabin", "limpabytes"})
+    tirel::ExecuteLine(line, false);
+  std::error_code ec;
+  fs::current_path(g_work, ec);
+  for (const auto& entry : fs::directory_iterator(g_work, ec)) fs::remove_all(entry.path(), ec);
+}
+
+std::vector<std::string> Lines(const uint8_t* data, size_t size) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n') {
+      if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+      lines.emplace_back();
+    } else {
+      lines.back() += static_cast<char>(data[i]);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_fuzzing = true;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Setup();
+  (void)ready;
+  if (size == 0) return 0;
+  bool asScript = data[0] % 2 == 0;
+  auto lines = Lines(data + 1, size - 1);
+  if (lines.size() > static_cast<size_t>(tirel::kMaxScriptLines)) return 0;
+  if (asScript) {
+    int number = 0;
+    for (const auto& line : lines) tirel::InterpreterAddLine(line, ++number);
+    tirel::InterpreterRunAndReport();
+  } else {
+    for (const auto& line : lines) tirel::ExecuteLine(line, false);
+  }
+  CleanUp();
+  return 0;
+}
