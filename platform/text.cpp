@@ -56,12 +56,14 @@ std::string AsciiUpper(std::string_view text) {
   return out;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
   size_t a = 0, b = text.size();
   while (a < b && static_cast<unsigned char>(text[a]) <= 32) ++a;
   while (b > a && static_cast<unsigned char>(text[b - 1]) <= 32) --b;
-  return std::string(text.substr(a, b - a));
+  return text.substr(a, b - a);
 }
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 bool Latin1EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

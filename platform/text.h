@@ -12,6 +12,8 @@ char Latin1UpperChar(char c);
 std::string AsciiUpper(std::string_view text);
 // Removes every character of code 32 or less at both ends.
 std::string Trim(std::string_view text);
+// The same, without a copy: a view into text.
+std::string_view TrimView(std::string_view text);
 // Case-insensitive (Latin-1) equality.
 bool Latin1EqualNoCase(std::string_view a, std::string_view b);
 
