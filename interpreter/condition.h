@@ -1,5 +1,6 @@
 // Conditions of SE and ENQUANTO: an optional negation, two operands and a comparison.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace tirel {
@@ -14,6 +15,9 @@ struct Condition {
 
 // rest views text; the operands are not kept.
 Condition EvaluateCondition(std::string_view text);
+// The same for a handler's argument text: when it is the current stored line's own, the parse
+// is remembered for the next time the line runs.
+Condition EvaluateLineCondition(const std::string& arguments);
 
 // Both texts prepared for ordering (Latin-1 upper case; pure digit runs right-aligned on 21
 // places), compared as unsigned bytes: negative, zero or positive.

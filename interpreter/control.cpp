@@ -123,7 +123,7 @@ void ControlRunStart() {
 }
 
 bool CommandSe(const std::string& arguments) {
-  Condition condition = EvaluateCondition(arguments);
+  Condition condition = EvaluateLineCondition(arguments);
   if (!condition.valid) return false;
   if (!condition.rest.empty()) return !condition.holds || ExecuteLine(std::string(condition.rest), true);
   if (!condition.holds) ContinueAfter(FalseBlockTarget(CurrentLineNumber()));
@@ -137,7 +137,7 @@ bool CommandSenao(const std::string& arguments) {
 }
 
 bool CommandEnquanto(const std::string& arguments) {
-  Condition condition = EvaluateCondition(arguments);
+  Condition condition = EvaluateLineCondition(arguments);
   if (!condition.valid) return false;
   if (!condition.holds) ContinueAfter(NextClosing(Closing::FimEnquanto, CurrentLineNumber()));
   return true;
