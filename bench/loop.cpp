@@ -19,10 +19,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Wall time, and the processor time of the child, less disturbed by other work on the machine.
 struct Sample {
   double ms;
+  double cpuMs;
   long maxRssKb;
 };
+
+double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 Sample Run(const std::vector<std::string>& argv) {
   auto start = Clock::now();
@@ -42,15 +46,16 @@ Sample Run(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "bench_loop: %s failed (status %d)\n", argv[0].c_str(), status);
     std::exit(1);
   }
-  return {ms, ru.ru_maxrss};
+  return {ms, Ms(ru.ru_utime) + Ms(ru.ru_stime), ru.ru_maxrss};
 }
 
 // The fastest of several runs: the least disturbed by the other work of the machine.
 Sample Best(const std::vector<std::string>& argv, int runs) {
-  Sample best{1e300, 0};
+  Sample best{1e300, 1e300, 0};
   for (int i = 0; i < runs; ++i) {
     Sample s = Run(argv);
     best.ms = std::min(best.ms, s.ms);
+    best.cpuMs = std::min(best.cpuMs, s.cpuMs);
     best.maxRssKb = std::max(best.maxRssKb, s.maxRssKb);
   }
   return best;
@@ -88,9 +93,12 @@ int main(int argc, char** argv) {
   Write(dir + "/empty.kod", "termina mudo\n");
   Write(dir + "/loop.kod", "seja i 0\nenquanto i < " + n +
                                "\nsoma i 1\nse i > 0\nseja x 1\nfim se\nfim enquanto\ntermina mudo\n");
-  const int paddedTurns = 200000;
-  Write(dir + "/plain.kod", PaddedLoop(paddedTurns, 0));
-  Write(dir + "/padded.kod", PaddedLoop(paddedTurns, 4000));
+  // A turn's cost is the difference between two runs of different lengths, so that loading
+  // and indexing the longer script do not count.
+  const int shortTurns = 100000, longTurns = 400000;
+  for (int padding : {0, 4000})
+    for (int t : {shortTurns, longTurns})
+      Write(dir + "/pad" + std::to_string(padding) + "-" + std::to_string(t) + ".kod", PaddedLoop(t, padding));
   Run({kodal, dir + "/empty.kod"});  // creates the configuration file, as a first start does
 
   Sample start = Best({kodal, dir + "/empty.kod"}, runs);
@@ -104,21 +112,30 @@ int main(int argc, char** argv) {
   Sample lua = Best({"lua5.4", "-e", "local i = 0 while i < " + n + " do i = i + 1 if i > 0 then x = 1 end end"},
                     runs);
 
-  std::printf("%d turns of enquanto / soma / se with a block, start-up included (best of %d):\n", turns, runs);
-  std::printf("  kodal   %8.1f ms  (start-up alone %.1f ms; target 200 ms, ratio %.2f)\n", kodalLoop.ms,
-              start.ms, kodalLoop.ms / 200.0);
-  std::printf("  bash    %8.1f ms  bash / kodal    %6.1f  (target 20 or more)\n", bash.ms, bash.ms / kodalLoop.ms);
-  std::printf("  python3 %8.1f ms  python3 / kodal %6.2f\n", python.ms, python.ms / kodalLoop.ms);
-  std::printf("  lua5.4  %8.1f ms  lua5.4 / kodal  %6.2f\n", lua.ms, lua.ms / kodalLoop.ms);
+  std::printf("%d turns of enquanto / soma / se with a block, start-up included (best of %d;\n", turns, runs);
+  std::printf("ratios on processor time, wall time in brackets):\n");
+  std::printf("  kodal   %8.1f ms [%8.1f]  start-up alone %.1f ms; target 200 ms, ratio %.2f\n", kodalLoop.cpuMs,
+              kodalLoop.ms, start.cpuMs, kodalLoop.cpuMs / 200.0);
+  auto beside = [&](const char* name, const Sample& other, const char* note) {
+    std::printf("  %-7s %8.1f ms [%8.1f]  %s / kodal %6.2f%s\n", name, other.cpuMs, other.ms, name,
+                other.cpuMs / kodalLoop.cpuMs, note);
+  };
+  beside("bash", bash, "  (target 20 or more)");
+  beside("python3", python, "");
+  beside("lua5.4", lua, "");
 
-  Sample plain = Best({kodal, dir + "/plain.kod"}, runs);
-  Sample padded = Best({kodal, dir + "/padded.kod"}, runs);
-  double plainNs = (plain.ms - start.ms) * 1e6 / paddedTurns;
-  double paddedNs = (padded.ms - start.ms) * 1e6 / paddedTurns;
-  std::printf("a turn with a false block and a senao, start-up taken off:\n");
+  long peak = kodalLoop.maxRssKb;
+  auto turnNs = [&](int padding) {
+    std::string name = dir + "/pad" + std::to_string(padding) + "-";
+    Sample few = Best({kodal, name + std::to_string(shortTurns) + ".kod"}, runs);
+    Sample many = Best({kodal, name + std::to_string(longTurns) + ".kod"}, runs);
+    peak = std::max({peak, few.maxRssKb, many.maxRssKb});
+    return (many.cpuMs - few.cpuMs) * 1e6 / (longTurns - shortTurns);
+  };
+  double plainNs = turnNs(0), paddedNs = turnNs(4000);
+  std::printf("a turn with a false block and a senao (%d turns less %d):\n", longTurns, shortTurns);
   std::printf("  plain   %8.0f ns\n  4000 comment lines across its jumps %8.0f ns  ratio %.3f (target 1.10 or less)\n",
               plainNs, paddedNs, paddedNs / plainNs);
-  long peak = std::max({kodalLoop.maxRssKb, plain.maxRssKb, padded.maxRssKb});
   std::printf("peak resident memory of a running script: %.2f MB (target under 15 MB)\n",
               static_cast<double>(peak) / 1024.0);
   return 0;

@@ -156,14 +156,13 @@ bool CommandRepete(const std::string& arguments) {
 
 bool CommandFim(const std::string& arguments) {
   if (arguments.empty()) return false;
-  std::string word = Latin1Upper(arguments);
-  if (word == "ENQUANTO") {
+  if (Latin1EqualNoCase(arguments, "ENQUANTO")) {
     int opener = PreviousOpener(Opener::Enquanto, CurrentLineNumber());
     if (opener == 0) return false;
     SetCurrentLineNumber(opener - 1);
     return true;
   }
-  if (word == "REPETE") {
+  if (Latin1EqualNoCase(arguments, "REPETE")) {
     int opener = PreviousOpener(Opener::Repete, CurrentLineNumber());
     return opener != 0 && NextTurn(opener);
   }
@@ -196,7 +195,7 @@ bool CommandRetorna(const std::string& arguments) {
 
 bool CommandTermina(const std::string& arguments) {
   SetStopFlag();
-  SetSilentEndFlag(Latin1Upper(arguments) == "MUDO");
+  SetSilentEndFlag(Latin1EqualNoCase(arguments, "MUDO"));
   return true;
 }
 
