@@ -102,6 +102,34 @@ TEST_F(ControlTest, ConditionForms) {
   }
 }
 
+TEST_F(ControlTest, ListaArgumentsInOrder) {
+  struct Case {
+    const char* line;
+    bool ok;
+  } cases[] = {
+      {"lista [a] cria", true},
+      {"lista [a] cria x", false},
+      {"lista a cria", false},
+      {"lista [] cria", false},
+      {"lista [a cria", false},
+      {"lista [a] junta 1", false},
+      {"lista [A] adiciona 1", false},  // names keep their case
+      {"lista [a] adiciona", false},
+      {"lista [a] adiciona \"X\"", true},
+      {"lista [a] item x v", false},  // an empty variable is no number
+      {"lista [a] item 0", false},
+      {"lista [a] item -1 v", false},
+      {"lista [a] item 0 v", true},
+      {"lista [a] tamanho", false},
+      {"lista [a] deleta \"y\"", false},
+      {"lista [a] deleta \"x\"", true},
+      {"lista [a] apaga x", false},
+      {"lista [a] apaga", true},
+      {"lista [a] apaga", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExecuteLine(c.line, false), c.ok) << c.line;
+}
+
 TEST_F(ControlTest, TerminaClearsTheSilentEndUnlessMudo) {
   Store({"termina mudo"});
   EXPECT_EQ(InterpreterRunAndReport(), RunOutcome::Silent);
