@@ -102,6 +102,18 @@ TEST_F(ControlTest, ConditionForms) {
   }
 }
 
+TEST_F(ControlTest, BadArgumentsFailSilently) {
+  Store({"@a", "* fim"});
+  for (const char* line : {"sen\xE3o x", "retorna x", "desvia", "chama", "desvia @a b", "desvia @b", "desvia a",
+                           "desvia \"a\" x", "repete i x", "repete 1 3", "repete i", "enquanto a", "se", "fim"}) {
+    ConsoleClear();
+    EXPECT_FALSE(ExecuteLine(line, false)) << line;
+    EXPECT_EQ(ConsoleRowText(1), "") << line;
+  }
+  for (const char* line : {"desvia @a", "desvia @A", "desvia \"a\"", "fim se", "fim xyz", "senao"})
+    EXPECT_TRUE(ExecuteLine(line, false)) << line;
+}
+
 TEST_F(ControlTest, ListaArgumentsInOrder) {
   struct Case {
     const char* line;
