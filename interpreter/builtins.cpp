@@ -21,6 +21,8 @@ StartClock g_start;
 constexpr std::array<std::string_view, 7> kDayNames = {
     "Domingo", "Segunda", "Ter\xE7" "a", "Quarta", "Quinta", "Sexta", "S\xE1" "bado"};
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 int64_t HundredthsOfDay(const LocalTime& t, int extraHours = 0) {
   return ((int64_t{t.hour + extraHours} * 60 + t.minute) * 60 + t.second) * 100 + t.millisecond / 10;
 }
@@ -126,15 +128,16 @@ int64_t HundredthsSince(int64_t startHundredths, int startDayOfWeek, const Local
 }
 
 BuiltinOutcome EvaluateBuiltin(std::string_view form, std::string& result) {
-  std::string upper = Latin1Upper(form);
+  // Every SEJA passes here: plain values (numbers, quotes, variables) leave without a copy.
+  if (form.empty() || !IsAsciiLetter(form[0])) return BuiltinOutcome::NotBuiltin;
   for (const auto& c : kConstants) {
-    if (upper == c.word) {
+    if (Latin1EqualNoCase(form, c.word)) {
       result = c.make();
       return BuiltinOutcome::Done;
     }
   }
   for (const auto& f : kFunctions) {
-    if (upper.compare(0, f.prefix.size(), f.prefix) != 0) continue;
+    if (form.size() < f.prefix.size() || !Latin1EqualNoCase(form.substr(0, f.prefix.size()), f.prefix)) continue;
     std::string rest = Trim(form.substr(f.prefix.size()));
     Args args;
     for (int i = 0; i < f.values; ++i)

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -51,25 +52,31 @@ bool Arithmetic(const std::string& arguments, char operation) {
 }  // namespace
 
 bool CommandSeja(const std::string& arguments) {
-  std::string rest = arguments;
+  std::string_view rest = arguments, value;
+  std::string scratch;
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
-  if (!rest.empty() && rest[0] == '=') rest = Trim(std::string_view(rest).substr(1));
-  std::string value;
-  switch (EvaluateBuiltin(rest, value)) {
-    case BuiltinOutcome::Done: break;
-    case BuiltinOutcome::Failed: return false;
+  if (!rest.empty() && rest[0] == '=') rest = TrimView(rest.substr(1));
+  std::string built;
+  switch (EvaluateBuiltin(rest, built)) {
+    case BuiltinOutcome::Done:
+      VariableText(slot) = std::move(built);
+      return true;
+    case BuiltinOutcome::Failed:
+      return false;
     case BuiltinOutcome::NotBuiltin:
-      if (!ParseValue(rest, value) || !rest.empty()) return false;
+      break;
   }
+  if (!ParseValue(rest, value, scratch) || !rest.empty()) return false;
   VariableText(slot) = value;
   return true;
 }
 
 bool CommandSoma(const std::string& arguments) {
+  std::string_view rest = arguments, value;
+  std::string scratch;
   int slot = -1;
-  std::string value, rest;
-  if (!ParseTargetAndValue(arguments, slot, value, rest)) return false;
+  if (!ParseTarget(rest, slot) || !ParseValue(rest, value, scratch)) return false;
   auto addend = TextToInteger(value);
   if (!addend) return false;
   std::string& text = VariableText(slot);
@@ -85,7 +92,10 @@ bool CommandSoma(const std::string& arguments) {
     base = *suffix;
   }
   int32_t sum = Wrap(static_cast<uint32_t>(base) + static_cast<uint32_t>(*addend));
-  text = text.substr(0, start) + IntegerToText(sum);
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, sum).ptr;
+  text.resize(start);
+  text.append(digits, end);
   return true;
 }
 

@@ -13,14 +13,25 @@ struct CommandEntry {
 
 // Kept sorted by word: looked up by binary search on every executed line.
 constexpr std::array kCommands = {
+    CommandEntry{"CHAMA", CommandChama},
     CommandEntry{"CONCATENA", CommandConcatena},
     CommandEntry{"DEBUG", CommandDebug},
+    CommandEntry{"DESVIA", CommandDesvia},
     CommandEntry{"DIVIDE", CommandDivide},
+    CommandEntry{"ENQUANTO", CommandEnquanto},
+    CommandEntry{"FIM", CommandFim},
+    CommandEntry{"LISTA", CommandLista},
     CommandEntry{"MULTIPLICA", CommandMultiplica},
     CommandEntry{"RANDOMIZA", CommandRandomiza},
+    CommandEntry{"REPETE", CommandRepete},
+    CommandEntry{"RETORNA", CommandRetorna},
+    CommandEntry{"SE", CommandSe},
     CommandEntry{"SEJA", CommandSeja},
+    CommandEntry{"SENAO", CommandSenao},
+    CommandEntry{"SEN\xC3O", CommandSenao},
     CommandEntry{"SOMA", CommandSoma},
     CommandEntry{"SUBTRAI", CommandSubtrai},
+    CommandEntry{"TERMINA", CommandTermina},
 };
 
 constexpr bool Sorted() {

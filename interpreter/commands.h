@@ -22,4 +22,18 @@ bool CommandSeja(const std::string& arguments);
 bool CommandSoma(const std::string& arguments);
 bool CommandSubtrai(const std::string& arguments);
 
+// Conditions, blocks, loops, labels and calls.
+bool CommandChama(const std::string& arguments);
+bool CommandDesvia(const std::string& arguments);
+bool CommandEnquanto(const std::string& arguments);
+bool CommandFim(const std::string& arguments);
+bool CommandRepete(const std::string& arguments);
+bool CommandRetorna(const std::string& arguments);
+bool CommandSe(const std::string& arguments);
+bool CommandSenao(const std::string& arguments);
+bool CommandTermina(const std::string& arguments);
+
+// Named lists.
+bool CommandLista(const std::string& arguments);
+
 }  // namespace tirel

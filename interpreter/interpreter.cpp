@@ -8,6 +8,9 @@
 #include "console/speech.h"
 #include "interpreter/builtins.h"
 #include "interpreter/commands.h"
+#include "interpreter/control.h"
+#include "interpreter/lists.h"
+#include "interpreter/script_index.h"
 #include "interpreter/values.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -29,25 +32,20 @@ RunState r;
 
 const std::string kEmpty;
 
-// The block words cannot be the command of a one-line condition.
-constexpr std::array<std::string_view, 5> kBlockWords = {"REPETE", "ENQUANTO", "SENAO", "SEN\xC3O", "FIM"};
-
-bool IsBlockWord(const std::string& upper) {
-  for (auto w : kBlockWords)
-    if (upper == w) return true;
-  return false;
-}
-
-bool Dispatch(const std::string& word, const std::string& rawArguments) {
-  std::string arguments = Trim(rawArguments);
-  if (r.trace) WriteLineAndSpeak(word + " " + arguments);
-  r.commandWord = Latin1Upper(word);
-  CommandHandler handler = FindCommand(r.commandWord);
-  if (!handler) {
-    WriteLineAndSpeak("Comando inv\xE1lido: " + word);
+bool Dispatch(const LineCommand& line) {
+  if (r.trace) WriteLineAndSpeak(line.word + " " + line.arguments);
+  r.commandWord = line.upperWord;
+  if (!line.handler) {
+    WriteLineAndSpeak("Comando inv\xE1lido: " + line.word);
     return false;
   }
-  return handler(arguments);
+  return line.handler(line.arguments);
+}
+
+bool Execute(const LineCommand& line, bool oneLineMode) {
+  bool ok = line.nothing || (!(oneLineMode && line.blockWord) && Dispatch(line));
+  r.error = !ok;
+  return ok;
 }
 
 }  // namespace
@@ -57,8 +55,10 @@ void InterpreterReset() {
   r.currentLine = 1;
   r.stop = r.error = r.silentEnd = r.trace = false;
   r.commandWord.clear();
+  ScriptIndexInvalidate();
   ValuesReset();
   TakeStartClock();
+  ListsReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {
@@ -75,36 +75,30 @@ bool InterpreterAddLine(const std::string& text, int number) {
   }
   r.lines[number] = text;
   r.lineCount = number;
+  ScriptIndexInvalidate();
   return true;
 }
 
 bool ExecuteLine(const std::string& text, bool oneLineMode) {
-  std::string line = Trim(text);
-  if (line.empty() || line[0] == '*' || line[0] == '@') {
-    r.error = false;
-    return true;
-  }
-  size_t space = line.find(' ');
-  std::string word = AsciiUpper(line.substr(0, space));
-  std::string arguments = space == std::string::npos ? std::string() : line.substr(space + 1);
-  bool ok = !(oneLineMode && IsBlockWord(Latin1Upper(word))) && Dispatch(word, arguments);
-  r.error = !ok;
-  return ok;
+  return Execute(ParseLineCommand(text), oneLineMode);
 }
 
 RunOutcome InterpreterRunAndReport() {
   r.currentLine = 1;
   r.stop = r.error = false;
   r.status = 0;
+  ControlRunStart();
+  ListsReset();
   int64_t steps = 0;
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
-    ExecuteLine(r.lines[r.currentLine], false);
+    Execute(StoredLineCommand(r.currentLine), false);
     if (r.stepLimit > 0 && ++steps >= r.stepLimit) r.stop = true;
     if (!r.stop && !r.error) ++r.currentLine;
   }
   bool failed = r.error;
   int failedLine = r.currentLine;
   r.lineCount = 0;
+  ScriptIndexInvalidate();
   if (!failed) {
     Trace("end", r.silentEnd ? "silent" : "ended");
     if (r.silentEnd) return RunOutcome::Silent;
@@ -129,7 +123,7 @@ const std::string& ScriptLine(int number) {
   return number >= 1 && number <= r.lineCount ? r.lines[number] : kEmpty;
 }
 void SetStopFlag() { r.stop = true; }
-void SetSilentEndFlag() { r.silentEnd = true; }
+void SetSilentEndFlag(bool on) { r.silentEnd = on; }
 bool ErrorFlag() { return r.error; }
 bool TraceFlag() { return r.trace; }
 int StatusValue() { return r.status; }

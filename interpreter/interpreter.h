@@ -28,7 +28,7 @@ int LineCount();
 // Stored line n (1-based); empty outside 1..LineCount().
 const std::string& ScriptLine(int number);
 void SetStopFlag();
-void SetSilentEndFlag();
+void SetSilentEndFlag(bool on = true);
 bool ErrorFlag();
 bool TraceFlag();
 

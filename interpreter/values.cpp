@@ -24,6 +24,17 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 
+// upper is a registered (upper-case) name; name is as written.
+bool SameName(const std::string& upper, std::string_view name) {
+  if (upper.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
 int HexDigit(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -32,35 +43,48 @@ int HexDigit(char c) {
 }
 
 // rest starts with "$": reads the name after it and gives its slot.
-bool ParseName(std::string& rest, int& slot) {
+bool ParseName(std::string_view& rest, int& slot) {
   size_t end = 1;
   while (end < rest.size() && IsNameChar(rest[end])) ++end;
   if (end == 1) return false;
-  slot = NamedSlot(AsciiUpper(std::string_view(rest).substr(1, end - 1)));
+  slot = NamedSlot(rest.substr(1, end - 1));
   if (slot < 0) return false;
-  rest = Trim(std::string_view(rest).substr(end));
+  rest = TrimView(rest.substr(end));
   return true;
 }
 
-bool ParseQuoted(std::string& rest, std::string& value) {
-  value.clear();
+// The text is a view into rest unless a doubled quote needs scratch to unfold it.
+void ParseQuoted(std::string_view& rest, std::string_view& value, std::string& scratch) {
   size_t i = 1;
+  size_t quote = rest.find('"', i);
+  if (quote == std::string_view::npos || quote + 1 >= rest.size() || rest[quote + 1] != '"') {
+    value = rest.substr(i, quote == std::string_view::npos ? std::string_view::npos : quote - i);
+    rest = quote == std::string_view::npos ? std::string_view() : TrimView(rest.substr(quote + 1));
+    return;
+  }
+  scratch.clear();
   for (;;) {
-    size_t quote = rest.find('"', i);
-    if (quote == std::string::npos) {  // never closed: the rest of the line
-      value.append(rest, i);
-      rest.clear();
-      return true;
+    quote = rest.find('"', i);
+    if (quote == std::string_view::npos) {  // never closed: the rest of the line
+      scratch.append(rest.substr(i));
+      rest = {};
+      break;
     }
-    value.append(rest, i, quote - i);
+    scratch.append(rest.substr(i, quote - i));
     if (quote + 1 < rest.size() && rest[quote + 1] == '"') {
-      value += '"';
+      scratch += '"';
       i = quote + 2;
       continue;
     }
-    rest = Trim(std::string_view(rest).substr(quote + 1));
-    return true;
+    rest = TrimView(rest.substr(quote + 1));
+    break;
   }
+  value = scratch;
+}
+
+// The remainder the string parser leaves is a trimmed suffix of what it was given.
+std::string_view SuffixOf(std::string_view whole, const std::string& remainder) {
+  return whole.substr(whole.size() - remainder.size());
 }
 
 }  // namespace
@@ -77,9 +101,10 @@ int LetterSlot(char letter) {
   return -1;
 }
 
-int NamedSlot(const std::string& upperName) {
+int NamedSlot(std::string_view name) {
   for (size_t i = 0; i < v.names.size(); ++i)
-    if (v.names[i] == upperName) return kLetterVariables + static_cast<int>(i);
+    if (SameName(v.names[i], name)) return kLetterVariables + static_cast<int>(i);
+  std::string upperName = AsciiUpper(name);
   if (v.names.size() >= static_cast<size_t>(kMaxNamedVariables)) {
     WriteLineAndSpeak("Vari\xE1vel $" + upperName + " recusada: o limite \xE9 de " +
                       std::to_string(kMaxNamedVariables) + " vari\xE1veis com nome");
@@ -128,29 +153,39 @@ std::optional<int32_t> TextToInteger(std::string_view text) {
 
 std::string IntegerToText(int32_t value) { return std::to_string(value); }
 
-bool ParseTarget(std::string& rest, int& slot) {
-  rest = Trim(rest);
+bool ParseTarget(std::string_view& rest, int& slot) {
+  rest = TrimView(rest);
   if (rest.empty()) return false;
   if (rest[0] == '$') return ParseName(rest, slot);
   if (!IsLetter(rest[0])) return false;
   if (rest.size() > 1 && (IsLetter(rest[1]) || IsDigit(rest[1]))) return false;
   slot = LetterSlot(rest[0]);
-  rest = Trim(std::string_view(rest).substr(1));
+  rest = TrimView(rest.substr(1));
   return true;
 }
 
-bool ParseValue(std::string& rest, std::string& value) {
-  rest = Trim(rest);
+bool ParseTarget(std::string& rest, int& slot) {
+  std::string_view view = rest;
+  bool ok = ParseTarget(view, slot);
+  if (ok) rest = std::string(view);
+  return ok;
+}
+
+bool ParseValue(std::string_view& rest, std::string_view& value, std::string& scratch) {
+  rest = TrimView(rest);
   if (rest.empty()) return false;
   char first = rest[0];
   if (first == '-' || IsDigit(first)) {
     size_t end = 1;
     while (end < rest.size() && IsDigit(rest[end])) ++end;
     value = rest.substr(0, end);
-    rest = Trim(std::string_view(rest).substr(end));
+    rest = TrimView(rest.substr(end));
     return true;
   }
-  if (first == '"') return ParseQuoted(rest, value);
+  if (first == '"') {
+    ParseQuoted(rest, value, scratch);
+    return true;
+  }
   if (first == '$') {
     int slot = -1;
     if (!ParseName(rest, slot)) return false;
@@ -159,11 +194,30 @@ bool ParseValue(std::string& rest, std::string& value) {
   }
   if (IsLetter(first)) {
     value = VariableText(LetterSlot(first));
-    rest = Trim(std::string_view(rest).substr(1));
+    rest = TrimView(rest.substr(1));
     return true;
   }
-  if (first == '(') return ParseExpressionValue(rest, value);
-  return false;
+  if (first != '(') return false;
+  // The expression belongs to the text parser below.
+  std::string text(rest);
+  if (!ParseValue(text, scratch)) return false;
+  rest = SuffixOf(rest, text);
+  value = scratch;
+  return true;
+}
+
+bool ParseValue(std::string& rest, std::string& value) {
+  rest = Trim(rest);
+  if (rest.empty()) return false;
+  if (rest[0] != '(') {
+    std::string_view view = rest, text;
+    std::string scratch;
+    if (!ParseValue(view, text, scratch)) return false;
+    value = text;
+    rest = std::string(view);
+    return true;
+  }
+  return ParseExpressionValue(rest, value);
 }
 
 uint32_t RandomNext(uint32_t range) {

@@ -16,9 +16,9 @@ void ValuesReset();
 
 // Slot of a letter variable (either case); -1 for any other character.
 int LetterSlot(char letter);
-// Slot of an upper-cased name (without "$"), registering it on first sight; -1, with a
+// Slot of a name (without "$", either case), registering it on first sight; -1, with a
 // message on the console, when the registry is already full.
-int NamedSlot(const std::string& upperName);
+int NamedSlot(std::string_view name);
 int RegisteredNameCount();
 std::string& VariableText(int slot);
 
@@ -34,6 +34,10 @@ std::string IntegerToText(int32_t value);
 // Both read from the front of rest and leave the remainder, trimmed, in rest.
 bool ParseTarget(std::string& rest, int& slot);
 bool ParseValue(std::string& rest, std::string& value);
+// The same over a view, without copies on the common forms: value views rest, a variable or
+// scratch (a doubled quote or an expression), valid until the next change of any of them.
+bool ParseTarget(std::string_view& rest, int& slot);
+bool ParseValue(std::string_view& rest, std::string_view& value, std::string& scratch);
 
 // Next number in 0 .. range - 1.
 uint32_t RandomNext(uint32_t range);

@@ -37,12 +37,6 @@ void AppendUtf8(std::string& out, long cp) {
 
 }  // namespace
 
-char Latin1UpperChar(char c) {
-  auto b = static_cast<unsigned char>(c);
-  if ((b >= 'a' && b <= 'z') || b >= 224) return static_cast<char>(b - 32);
-  return c;
-}
-
 std::string Latin1Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = Latin1UpperChar(c);
@@ -56,12 +50,7 @@ std::string AsciiUpper(std::string_view text) {
   return out;
 }
 
-std::string Trim(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && static_cast<unsigned char>(text[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(text[b - 1]) <= 32) --b;
-  return std::string(text.substr(a, b - a));
-}
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 bool Latin1EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -7,11 +7,23 @@ namespace tirel {
 
 // Latin-1 upper-casing: a-z and every byte 224-255 lowered by 32.
 std::string Latin1Upper(std::string_view text);
-char Latin1UpperChar(char c);
+// Inline: the interpreter calls it for every byte it compares.
+inline char Latin1UpperChar(char c) {
+  auto b = static_cast<unsigned char>(c);
+  if ((b >= 'a' && b <= 'z') || b >= 224) return static_cast<char>(b - 32);
+  return c;
+}
 // ASCII upper-casing: a-z only.
 std::string AsciiUpper(std::string_view text);
 // Removes every character of code 32 or less at both ends.
 std::string Trim(std::string_view text);
+// The same, without a copy: a view into text.
+inline std::string_view TrimView(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && static_cast<unsigned char>(text[a]) <= 32) ++a;
+  while (b > a && static_cast<unsigned char>(text[b - 1]) <= 32) --b;
+  return text.substr(a, b - a);
+}
 // Case-insensitive (Latin-1) equality.
 bool Latin1EqualNoCase(std::string_view a, std::string_view b);
 
