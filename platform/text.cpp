@@ -117,11 +117,34 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   return out;
 }
 
+namespace {
+bool g_confined = false;
+
+// Every name relative, without ".." steps: it cannot leave the current directory's tree.
+std::string Confined(const std::string& path) {
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + start, end - start);
+    if (!part.empty() && part != "..") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void ConfineNativePathsForTesting() { g_confined = true; }
+
 std::string NativePath(std::string_view cp1252Name) {
   std::string path = Cp1252ToUtf8(cp1252Name);
   for (char& c : path)
     if (c == '\\') c = '/';
-  return path;
+  return g_confined ? Confined(path) : path;
 }
 
 std::string FromSystemText(std::string_view utf8) { return Utf8ToCp1252(utf8); }

@@ -39,6 +39,9 @@ int CodePointToCp1252(long codePoint);
 
 // A file name of the system (Windows-1252, backslash or slash separators) as a Linux path.
 std::string NativePath(std::string_view cp1252Name);
+// From now on NativePath keeps every name inside the current directory's tree (no root, no
+// ".."): the interpreter's fuzz target runs scripts that may name any file.
+void ConfineNativePathsForTesting();
 // Text coming back from the system (UTF-8) as a value of the system.
 std::string FromSystemText(std::string_view utf8);
 

@@ -4,11 +4,8 @@
 // {Esc}{Enter} for ever, so every key wait ends. Whatever the bytes, the interpreter must
 // neither crash nor hang nor touch memory outside its buffers.
 //
-// Scripts can name any file. Under libFuzzer the process first shuts itself into an empty
-// directory (chroot, in a user namespace when not root) and refuses to run when it cannot;
-// the replayed seeds are ours and run in a temporary directory. Files a script made are
-// removed after every input.
-#include <sched.h>
+// Scripts can name any file: every script file name is kept inside a fresh temporary
+// directory (no root, no ".."), and what a script made there is removed after every input.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,20 +20,14 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/values.h"
 #include "platform/command_line.h"
+#include "platform/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kStepLimit = 5000;
-bool g_fuzzing = false;  // set by libFuzzer's initialiser, never by the replayer
 fs::path g_work;
-
-bool Confine(const fs::path& dir) {
-  if (chroot(dir.c_str()) != 0 && (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || chroot(dir.c_str()) != 0))
-    return false;
-  return chdir("/") == 0;
-}
 
 bool Setup() {
   char pattern[] = "/tmp/kodal-fuzz-XXXXXX";
@@ -61,13 +52,8 @@ bool Setup() {
   tirel::SetMaxTextLength(size_t{2} << 20);
   g_work = root / "work";
   fs::create_directories(g_work);
-  if (g_fuzzing) {
-    if (!Confine(g_work)) {
-      std::fprintf(stderr, "script_run_fuzz: cannot shut the process into %s; not fuzzing\n", g_work.c_str());
-      std::exit(2);
-    }
-    g_work = "/";
-  }
+  fs::current_path(g_work);
+  tirel::ConfineNativePathsForTesting();
   return true;
 }
 
@@ -95,11 +81,6 @@ std::vector<std::string> Lines(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_fuzzing = true;
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
