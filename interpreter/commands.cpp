@@ -13,14 +13,38 @@ struct CommandEntry {
 
 // Kept sorted by word: looked up by binary search on every executed line.
 constexpr std::array kCommands = {
+    CommandEntry{"ADQUOTED", CommandAdQuoted},
+    CommandEntry{"ANSIPARAUTF8", CommandAnsiParaUtf8},
+    CommandEntry{"CODARQBASE64", CommandCodArqBase64},
+    CommandEntry{"CODBASE64", CommandCodBase64},
     CommandEntry{"CONCATENA", CommandConcatena},
+    CommandEntry{"COPIA", CommandCopia},
+    CommandEntry{"CRIABIN", CommandCriaBin},
     CommandEntry{"DEBUG", CommandDebug},
+    CommandEntry{"DECODARQBASE64", CommandDecodArqBase64},
+    CommandEntry{"DECODBASE64", CommandDecodBase64},
+    CommandEntry{"DELETA", CommandDeleta},
+    CommandEntry{"DIR", CommandDir},
     CommandEntry{"DIVIDE", CommandDivide},
+    CommandEntry{"ESCREVEBYTE", CommandEscreveByte},
+    CommandEntry{"FECHABIN", CommandFechaBin},
+    CommandEntry{"GRAVABYTES", CommandGravaBytes},
+    CommandEntry{"HTAMARQ", CommandHTamArq},
+    CommandEntry{"HTTP", CommandHttp},
+    CommandEntry{"LEBYTE", CommandLeByte},
+    CommandEntry{"LIMPABYTES", CommandLimpaBytes},
     CommandEntry{"MULTIPLICA", CommandMultiplica},
     CommandEntry{"RANDOMIZA", CommandRandomiza},
+    CommandEntry{"REMOVE", CommandRemove},
+    CommandEntry{"REMOVEQUOTED", CommandRemoveQuoted},
+    CommandEntry{"RENOMEIA", CommandRenomeia},
+    CommandEntry{"REPLICA", CommandReplica},
     CommandEntry{"SEJA", CommandSeja},
     CommandEntry{"SOMA", CommandSoma},
+    CommandEntry{"SUBSTITUI", CommandSubstitui},
     CommandEntry{"SUBTRAI", CommandSubtrai},
+    CommandEntry{"TAMARQ", CommandTamArq},
+    CommandEntry{"UTF8PARAANSI", CommandUtf8ParaAnsi},
 };
 
 constexpr bool Sorted() {
