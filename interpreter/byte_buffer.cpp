@@ -52,8 +52,10 @@ bool BinaryFileCreate(const std::string& name) {
 
 bool BinaryFileWriteBuffer() {
   if (!binaryFile) return false;
-  if (std::fwrite(buffer.data(), 1, buffer.size(), binaryFile.get()) != buffer.size() ||
-      std::fflush(binaryFile.get()) != 0)
+  // Flushed here so that a full disk shows now, while the bytes are still in the buffer.
+  if (!buffer.empty() &&
+      (std::fwrite(buffer.data(), 1, buffer.size(), binaryFile.get()) != buffer.size() ||
+       std::fflush(binaryFile.get()) != 0))
     return false;
   buffer.clear();
   return true;

@@ -60,7 +60,9 @@ FileJob RunFileJob(const std::string& source, const std::string& target, FileWor
   if (!out) return FileJob::NoTarget;
   FileJob result = work(in.get(), out.get());
   if (!CloseScriptFile(out) && result == FileJob::Done) result = FileJob::WriteFailed;
-  if (result != FileJob::Done) fs::remove(PathOf(target), ec);
+  // Only a plain file is ours to take back; a device such as /dev/full stays.
+  if (result != FileJob::Done && fs::is_regular_file(fs::symlink_status(PathOf(target), ec)))
+    fs::remove(PathOf(target), ec);
   return result;
 }
 
