@@ -40,15 +40,6 @@ bool Outcome(bool ok, bool silent, const char* message, const std::string& name)
   return false;
 }
 
-bool ParseNumber(std::string& rest, int64_t& number) {
-  std::string text;
-  if (!ParseValue(rest, text)) return false;
-  auto value = TextToInteger(Trim(text));
-  if (!value) return false;
-  number = *value;
-  return true;
-}
-
 FileJob CopyFile(std::FILE* in, std::FILE* out) {
   std::string block(kCopyBlock, '\0');
   for (;;) {
@@ -164,7 +155,7 @@ bool CommandEscreveByte(const std::string& arguments) {
 
 bool CommandLeByte(const std::string& arguments) {
   std::string rest = arguments, name;
-  int64_t from = 0, to = 0;
+  int32_t from = 0, to = 0;
   if (!ParseValue(rest, name) || !ParseNumber(rest, from) || !ParseNumber(rest, to) ||
       ByteBufferFill() == static_cast<size_t>(kReadLimit))
     return false;
@@ -173,7 +164,7 @@ bool CommandLeByte(const std::string& arguments) {
   const int64_t length = std::ftell(file.get());
   if (length < 0 || length > kReadLimit || to < from) return false;
   // TO is exclusive, except that FROM = TO reads the one byte at FROM.
-  int64_t count = to == from ? 1 : to - from;
+  int64_t count = to == from ? 1 : int64_t{to} - from;
   if (from < 0 || from >= length) return false;
   count = std::min(count, length - from);
   if (std::fseek(file.get(), static_cast<long>(from), SEEK_SET) != 0) return false;

@@ -12,15 +12,6 @@
 namespace tirel {
 namespace {
 
-bool ParseNumber(std::string& rest, int64_t& number) {
-  std::string text;
-  if (!ParseValue(rest, text)) return false;
-  auto value = TextToInteger(Trim(text));
-  if (!value) return false;
-  number = *value;
-  return true;
-}
-
 // COMMAND VAR: the variable's text converted and written back.
 bool ConvertInPlace(const std::string& arguments, std::string (*convert)(std::string_view)) {
   std::string rest = arguments;
@@ -89,7 +80,7 @@ bool ConvertFile(const std::string& arguments, FileWork work) {
 bool CommandCopia(const std::string& arguments) {
   std::string rest = arguments;
   int target = -1, source = -1;
-  int64_t from = 0, to = 0;
+  int32_t from = 0, to = 0;
   if (!ParseTarget(rest, target) || !ParseTarget(rest, source) || !ParseNumber(rest, from) ||
       !ParseNumber(rest, to))
     return false;
@@ -100,7 +91,7 @@ bool CommandCopia(const std::string& arguments) {
 bool CommandDeleta(const std::string& arguments) {
   std::string rest = arguments;
   int slot = -1;
-  int64_t pos = 0, count = 0;
+  int32_t pos = 0, count = 0;
   if (!ParseTarget(rest, slot) || !ParseNumber(rest, pos) || !ParseNumber(rest, count))
     return false;
   DeleteRange(VariableText(slot), pos, count);

@@ -29,6 +29,8 @@ std::string IntegerToText(int32_t value);
 // Both read from the front of rest and leave the remainder, trimmed, in rest.
 bool ParseTarget(std::string& rest, int& slot);
 bool ParseValue(std::string& rest, std::string& value);
+// A value whose text, trimmed, is a number.
+bool ParseNumber(std::string& rest, int32_t& number);
 
 // Next number in 0 .. range - 1.
 uint32_t RandomNext(uint32_t range);
