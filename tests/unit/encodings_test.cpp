@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "interpreter/byte_buffer.h"
@@ -195,9 +196,17 @@ TEST(ByteBufferTest, RefusesToPassItsEnd) {
   EXPECT_TRUE(ByteBufferAppend("a"));
   EXPECT_FALSE(ByteBufferAppend("a"));
   EXPECT_TRUE(ByteBufferAppend(""));
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fputs("yz", file);
+  std::rewind(file);
+  EXPECT_EQ(ByteBufferAppendFromFile(file, 1), -1);
+  EXPECT_EQ(ByteBufferFill(), kByteBufferCapacity);
   ByteBufferClear();
-  EXPECT_EQ(ByteBufferFill(), 0u);
-  EXPECT_TRUE(ByteBufferAppend("a"));
+  EXPECT_EQ(ByteBufferAppendFromFile(file, 2), 2);
+  EXPECT_EQ(ByteBufferAppendFromFile(file, 2), 0);
+  std::fclose(file);
+  EXPECT_EQ(ByteBufferFill(), 2u);
   ByteBufferReset();
 }
 
