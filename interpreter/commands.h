@@ -35,5 +35,31 @@ bool CommandTermina(const std::string& arguments);
 
 // Named lists.
 bool CommandLista(const std::string& arguments);
+// Text editing and encodings.
+bool CommandAdQuoted(const std::string& arguments);
+bool CommandAnsiParaUtf8(const std::string& arguments);
+bool CommandCodArqBase64(const std::string& arguments);
+bool CommandCodBase64(const std::string& arguments);
+bool CommandCopia(const std::string& arguments);
+bool CommandDecodArqBase64(const std::string& arguments);
+bool CommandDecodBase64(const std::string& arguments);
+bool CommandDeleta(const std::string& arguments);
+bool CommandHttp(const std::string& arguments);
+bool CommandRemoveQuoted(const std::string& arguments);
+bool CommandSubstitui(const std::string& arguments);
+bool CommandUtf8ParaAnsi(const std::string& arguments);
+// Files, directories and the byte buffer.
+bool CommandCriaBin(const std::string& arguments);
+bool CommandDir(const std::string& arguments);
+bool CommandEscreveByte(const std::string& arguments);
+bool CommandFechaBin(const std::string& arguments);
+bool CommandGravaBytes(const std::string& arguments);
+bool CommandHTamArq(const std::string& arguments);
+bool CommandLeByte(const std::string& arguments);
+bool CommandLimpaBytes(const std::string& arguments);
+bool CommandRemove(const std::string& arguments);
+bool CommandRenomeia(const std::string& arguments);
+bool CommandReplica(const std::string& arguments);
+bool CommandTamArq(const std::string& arguments);
 
 }  // namespace tirel

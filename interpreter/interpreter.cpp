@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/speech.h"
 #include "interpreter/builtins.h"
+#include "interpreter/byte_buffer.h"
 #include "interpreter/commands.h"
 #include "interpreter/control.h"
 #include "interpreter/lists.h"
@@ -59,6 +60,7 @@ void InterpreterReset() {
   ValuesReset();
   TakeStartClock();
   ListsReset();
+  ByteBufferReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {

@@ -236,4 +236,12 @@ void RandomSeedFromClock() {
 void SetRandomSeed(uint32_t seed) { v.seed = seed; }
 uint32_t RandomSeed() { return v.seed; }
 
+bool ParseNumber(std::string& rest, int32_t& number) {
+  std::string text;
+  if (!ParseValue(rest, text)) return false;
+  auto value = TextToInteger(Trim(text));
+  if (value) number = *value;
+  return value.has_value();
+}
+
 }  // namespace tirel

@@ -38,6 +38,8 @@ bool ParseValue(std::string& rest, std::string& value);
 // scratch (a doubled quote or an expression), valid until the next change of any of them.
 bool ParseTarget(std::string_view& rest, int& slot);
 bool ParseValue(std::string_view& rest, std::string_view& value, std::string& scratch);
+// A value whose text, trimmed, is a number.
+bool ParseNumber(std::string& rest, int32_t& number);
 
 // Next number in 0 .. range - 1.
 uint32_t RandomNext(uint32_t range);
