@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ sockaddr_in Address(in_addr host, uint16_t port) {
   a.sin_addr = host;
   a.sin_port = htons(port);
   return a;
+}
+
+// Scripts send a request line by line and then wait for the answer: without this, the last
+// lines wait for the peer's delayed acknowledgement (tens of milliseconds per exchange).
+void SendAtOnce(Socket socket) {
+  int yes = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 // A socket whose next step failed is closed: a failed connection leaves nothing open.
@@ -171,6 +179,7 @@ Socket NetConnect(const std::string& host, uint16_t port) {
     r = connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
   } while (r != 0 && errno == EINTR);
   if (r != 0) return Fail(s);
+  SendAtOnce(s);
   ReadPollWait();
   return s;
 }
@@ -207,7 +216,9 @@ Socket NetAccept(Socket listening) {
   do {
     s = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
   } while (s < 0 && errno == EINTR);
-  return s < 0 ? kInvalidSocket : s;
+  if (s < 0) return kInvalidSocket;
+  SendAtOnce(s);
+  return s;
 }
 
 void NetCloseSocket(Socket socket) {

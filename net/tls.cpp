@@ -54,6 +54,7 @@ struct Link {
   int socket = -1;
   bool active = false;
   bool verify = true;
+  std::string contextSettings;
 };
 
 constexpr int kRetryMs = 100;
@@ -120,17 +121,23 @@ bool YesSetting(const std::string& value) {
   return !v.empty() && (v[0] == 'S' || v[0] == 's');
 }
 
+// Loading the system's authorities takes tens of milliseconds: the context is kept for the
+// process and made again only when the settings it was made with change.
 bool PrepareContext() {
-  if (link.context) return true;
+  const std::string caFile = Trim(IniRead("TIREL", kTlsCaFileKey));
+  const bool verify = !YesSetting(IniRead("TIREL", kTlsAcceptAnyKey));
+  const std::string settings = (verify ? "S" : "N") + caFile;
+  if (link.context && settings == link.contextSettings) return true;
+  if (link.context) ssl.SSL_CTX_free(link.context);
   link.context = ssl.SSL_CTX_new(ssl.TLS_method());
   if (!link.context) return false;
+  link.contextSettings = settings;
+  link.verify = verify;
   // Many servers close without a TLS goodbye: that is the end of the data, not an error.
   ssl.SSL_CTX_set_options(link.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  link.verify = !YesSetting(IniRead("TIREL", kTlsAcceptAnyKey));
-  if (!link.verify) return true;
+  if (!verify) return true;
   ssl.SSL_CTX_set_verify(link.context, SSL_VERIFY_PEER, nullptr);
   ssl.SSL_CTX_set_default_verify_paths(link.context);
-  std::string caFile = Trim(IniRead("TIREL", kTlsCaFileKey));
   // Unreadable, it adds nothing: only the system's authorities are trusted.
   if (!caFile.empty() &&
       ssl.SSL_CTX_load_verify_locations(link.context, NativePath(caFile).c_str(), nullptr) != 1)
@@ -285,8 +292,6 @@ int TlsWrite(const void* bytes, int length) {
 bool TlsPending() { return link.active && ssl.SSL_pending(link.connection) > 0; }
 
 void TlsShutdown() {
-  if (link.context) ssl.SSL_CTX_free(link.context);
-  link.context = nullptr;
   if (link.connection && link.active) {
     NoSigPipe guard;
     ssl.ERR_clear_error();
