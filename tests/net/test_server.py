@@ -106,7 +106,13 @@ def sni(conn, args):
     conn.sendall(("sni=%s\r\n" % (getattr(SNI, "name", None) or "-")).encode())
 
 
-SCENARIOS = {"send": send, "recv": recv, "huge": huge, "endless": endless, "sni": sni}
+def raw(conn, args):
+    """raw HEX: the bytes written under TLS, straight to the socket (a broken record)."""
+    os.write(conn.conn.fileno(), bytes.fromhex(args[0]))
+    time.sleep(0.5)
+
+
+SCENARIOS = {"send": send, "recv": recv, "huge": huge, "endless": endless, "sni": sni, "raw": raw}
 
 
 # --- HTTP: "GET PATH HTTP/1.1", headers, empty line ---

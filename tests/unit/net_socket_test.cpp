@@ -73,8 +73,9 @@ TEST_F(NetTest, ByteReaderAndDataReady) {
   Socket s = Ask("send 100 0 close " + Hex("xy"));
   ASSERT_GE(s, 0);
   LineReader reader = NewLineReader(s);
-  while (!DataReady(reader)) {
-  }
+  bool ready = false;
+  for (int polls = 0; polls < 250 && !ready; ++polls) ready = DataReady(reader);  // 5 s at most
+  ASSERT_TRUE(ready);
   EXPECT_EQ(ReadByte(reader), 'x');
   EXPECT_TRUE(DataReady(reader));  // an unread byte in the buffer
   EXPECT_EQ(ReadByte(reader), 'y');

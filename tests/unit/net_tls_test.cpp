@@ -118,6 +118,15 @@ TEST_F(NetTest, TlsLinesSlowAndHuge) {
                                                         std::string(1100000 - kMaxLineLength, 'x'), "after"}));
 }
 
+TEST_F(NetTest, ABrokenRecordEndsTheDataWithItsCode) {
+  TrustTestCertificate();
+  Socket s = Ask("raw " + Hex("lixo que n\xE3o \xE9 TLS\r\n"), true);
+  ASSERT_GE(s, 0);
+  LineReader reader = NewLineReader(s);
+  EXPECT_FALSE(ReadLine(reader, 5));
+  EXPECT_TRUE(ScreenShows("Erro SSL: 1"));
+}
+
 TEST_F(NetTest, TlsReadsKeepTheTimeLimit) {
   TrustTestCertificate();
   Socket s = Ask("send 1 0 hold " + Hex("ab"), true);
