@@ -63,6 +63,19 @@ TEST_F(NetTest, CertificatesAreVerifiedUnlessTheUserSaysOtherwise) {
   }
 }
 
+TEST_F(NetTest, TheSystemsAuthoritiesAreTrusted) {
+  // OpenSSL's default trust store, pointed at the test's certificate.
+  setenv("SSL_CERT_FILE", server_->cert().c_str(), 1);
+  Settings("SSL_ACEITAR_QUALQUER_CERTIFICADO=S\r\n");  // another context first: the next is made anew
+  Close(Keep(NetConnectTls("localhost", Port("tls"))));
+  Settings("");
+  Socket s = Keep(NetConnectTls("localhost", Port("tls")));
+  unsetenv("SSL_CERT_FILE");
+  ASSERT_GE(s, 0);
+  EXPECT_TRUE(NetSendLine(s, "sni"));
+  EXPECT_EQ(FirstLine(s), "sni=localhost");
+}
+
 TEST_F(NetTest, ASecondTlsConnectionIsRefusedAndTheFirstGoesOn) {
   TrustTestCertificate();
   Socket first = Keep(NetConnectTls("localhost", Port("tls")));
