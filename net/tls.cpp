@@ -1,0 +1,305 @@
+#include "net/tls.h"
+
+#include <dlfcn.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <iterator>
+#include <string>
+
+#include "console/config.h"
+#include "console/console.h"
+#include "net/socket.h"
+#include "platform/text.h"
+
+namespace tirel {
+namespace {
+
+// OpenSSL is opened when the first TLS connection is made: a program that never speaks HTTPS
+// never loads it, and a machine without it loses TLS and nothing else.
+struct OpenSsl {
+  decltype(&::TLS_method) TLS_method = nullptr;
+  decltype(&::SSL_CTX_new) SSL_CTX_new = nullptr;
+  decltype(&::SSL_CTX_free) SSL_CTX_free = nullptr;
+  decltype(&::SSL_CTX_set_options) SSL_CTX_set_options = nullptr;
+  decltype(&::SSL_CTX_set_verify) SSL_CTX_set_verify = nullptr;
+  decltype(&::SSL_CTX_set_default_verify_paths) SSL_CTX_set_default_verify_paths = nullptr;
+  decltype(&::SSL_CTX_load_verify_locations) SSL_CTX_load_verify_locations = nullptr;
+  decltype(&::SSL_new) SSL_new = nullptr;
+  decltype(&::SSL_free) SSL_free = nullptr;
+  decltype(&::SSL_set_fd) SSL_set_fd = nullptr;
+  decltype(&::SSL_ctrl) SSL_ctrl = nullptr;
+  decltype(&::SSL_set1_host) SSL_set1_host = nullptr;
+  decltype(&::SSL_get0_param) SSL_get0_param = nullptr;
+  decltype(&::SSL_connect) SSL_connect = nullptr;
+  decltype(&::SSL_read) SSL_read = nullptr;
+  decltype(&::SSL_write) SSL_write = nullptr;
+  decltype(&::SSL_get_error) SSL_get_error = nullptr;
+  decltype(&::SSL_pending) SSL_pending = nullptr;
+  decltype(&::SSL_shutdown) SSL_shutdown = nullptr;
+  decltype(&::SSL_get_verify_result) SSL_get_verify_result = nullptr;
+  decltype(&::ERR_clear_error) ERR_clear_error = nullptr;
+  decltype(&::X509_VERIFY_PARAM_set1_ip_asc) X509_VERIFY_PARAM_set1_ip_asc = nullptr;
+};
+
+struct Link {
+  SSL_CTX* context = nullptr;
+  SSL* connection = nullptr;
+  int socket = -1;
+  bool active = false;
+  bool verify = true;
+  std::string contextSettings;
+};
+
+constexpr int kRetryMs = 100;
+// A server that accepts the connection and then never answers the handshake.
+constexpr int kHandshakeTimeoutSeconds = 30;
+
+OpenSsl ssl;
+Link link;
+std::string g_sslName = "libssl.so.3", g_cryptoName = "libcrypto.so.3";
+int g_loadState = -1;  // -1 not tried, 0 missing, 1 loaded
+bool g_missingReported = false;
+
+template <typename F>
+bool Resolve(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
+}
+
+bool Load() {
+  if (g_loadState >= 0) return g_loadState == 1;
+  g_loadState = 0;
+  void* crypto = dlopen(g_cryptoName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* lib = crypto ? dlopen(g_sslName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!lib) return false;
+  bool ok = Resolve(lib, "TLS_method", ssl.TLS_method) && Resolve(lib, "SSL_CTX_new", ssl.SSL_CTX_new) &&
+            Resolve(lib, "SSL_CTX_free", ssl.SSL_CTX_free) &&
+            Resolve(lib, "SSL_CTX_set_options", ssl.SSL_CTX_set_options) &&
+            Resolve(lib, "SSL_CTX_set_verify", ssl.SSL_CTX_set_verify) &&
+            Resolve(lib, "SSL_CTX_set_default_verify_paths", ssl.SSL_CTX_set_default_verify_paths) &&
+            Resolve(lib, "SSL_CTX_load_verify_locations", ssl.SSL_CTX_load_verify_locations) &&
+            Resolve(lib, "SSL_new", ssl.SSL_new) && Resolve(lib, "SSL_free", ssl.SSL_free) &&
+            Resolve(lib, "SSL_set_fd", ssl.SSL_set_fd) && Resolve(lib, "SSL_ctrl", ssl.SSL_ctrl) &&
+            Resolve(lib, "SSL_set1_host", ssl.SSL_set1_host) &&
+            Resolve(lib, "SSL_get0_param", ssl.SSL_get0_param) &&
+            Resolve(lib, "SSL_connect", ssl.SSL_connect) && Resolve(lib, "SSL_read", ssl.SSL_read) &&
+            Resolve(lib, "SSL_write", ssl.SSL_write) && Resolve(lib, "SSL_get_error", ssl.SSL_get_error) &&
+            Resolve(lib, "SSL_pending", ssl.SSL_pending) && Resolve(lib, "SSL_shutdown", ssl.SSL_shutdown) &&
+            Resolve(lib, "SSL_get_verify_result", ssl.SSL_get_verify_result) &&
+            Resolve(crypto, "ERR_clear_error", ssl.ERR_clear_error) &&
+            Resolve(crypto, "X509_VERIFY_PARAM_set1_ip_asc", ssl.X509_VERIFY_PARAM_set1_ip_asc);
+  g_loadState = ok ? 1 : 0;
+  return ok;
+}
+
+// OpenSSL writes to the socket with write(): a peer that has gone away must not kill the
+// process with SIGPIPE. Ignored only for the call, so started programs inherit the default.
+class NoSigPipe {
+ public:
+  NoSigPipe() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_);
+  }
+  ~NoSigPipe() { sigaction(SIGPIPE, &old_, nullptr); }
+  NoSigPipe(const NoSigPipe&) = delete;
+  NoSigPipe& operator=(const NoSigPipe&) = delete;
+
+ private:
+  struct sigaction old_ = {};
+};
+
+bool YesSetting(const std::string& value) {
+  std::string v = Trim(value);
+  return !v.empty() && (v[0] == 'S' || v[0] == 's');
+}
+
+// Loading the system's authorities takes tens of milliseconds: the context is kept for the
+// process and made again only when the settings it was made with change.
+bool PrepareContext() {
+  const std::string caFile = Trim(IniRead("TIREL", kTlsCaFileKey));
+  const bool verify = !YesSetting(IniRead("TIREL", kTlsAcceptAnyKey));
+  const std::string settings = (verify ? "S" : "N") + caFile;
+  if (link.context && settings == link.contextSettings) return true;
+  if (link.context) ssl.SSL_CTX_free(link.context);
+  link.context = ssl.SSL_CTX_new(ssl.TLS_method());
+  if (!link.context) return false;
+  link.contextSettings = settings;
+  link.verify = verify;
+  // Many servers close without a TLS goodbye: that is the end of the data, not an error.
+  ssl.SSL_CTX_set_options(link.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (!verify) return true;
+  ssl.SSL_CTX_set_verify(link.context, SSL_VERIFY_PEER, nullptr);
+  ssl.SSL_CTX_set_default_verify_paths(link.context);
+  // Unreadable, it adds nothing: only the system's authorities are trusted.
+  if (!caFile.empty() &&
+      ssl.SSL_CTX_load_verify_locations(link.context, NativePath(caFile).c_str(), nullptr) != 1)
+    ConsoleStreamWriteLine("Arquivo de certificados n\xE3o p\xF4" "de ser lido: " + caFile);
+  return true;
+}
+
+bool IsIpLiteral(const std::string& host) {
+  unsigned char address[16];
+  return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+struct VerifyReason {
+  long code;
+  const char* text;
+};
+constexpr VerifyReason kVerifyReasons[] = {
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "certificado autoassinado"},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "autoridade desconhecida na cadeia"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "emissor desconhecido"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, "emissor desconhecido"},
+    {X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, "emissor desconhecido"},
+    {X509_V_ERR_CERT_HAS_EXPIRED, "certificado vencido"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "certificado ainda n\xE3o v\xE1lido"},
+    {X509_V_ERR_CERT_REVOKED, "certificado revogado"},
+    {X509_V_ERR_HOSTNAME_MISMATCH, "o certificado \xE9 de outro servidor"},
+    {X509_V_ERR_IP_ADDRESS_MISMATCH, "o certificado \xE9 de outro endere\xE7o"},
+    {X509_V_ERR_CERT_SIGNATURE_FAILURE, "assinatura inv\xE1lida"},
+    {X509_V_ERR_INVALID_CA, "autoridade inv\xE1lida"},
+};
+
+void ReportRefusedCertificate(long code) {
+  std::string reason = "erro de verifica\xE7\xE3o " + std::to_string(code);
+  for (const auto& r : kVerifyReasons)
+    if (r.code == code) reason = r.text;
+  ConsoleStreamWriteLine("Certificado do servidor recusado: " + reason);
+}
+
+void SetHandshakeTimeout(int socket, int seconds) {
+  timeval tv = {seconds, 0};
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void FreeConnection() {
+  if (link.connection) ssl.SSL_free(link.connection);
+  link.connection = nullptr;
+}
+
+}  // namespace
+
+bool TlsLibraryAvailable() { return Load(); }
+
+void TlsUseLibrariesForTesting(const char* sslName, const char* cryptoName) {
+  g_sslName = sslName;
+  g_cryptoName = cryptoName;
+  g_loadState = -1;
+  g_missingReported = false;
+}
+
+bool TlsActive() { return link.active; }
+int TlsSocket() { return link.active ? link.socket : -1; }
+
+bool TlsHandshake(int socket, const std::string& host) {
+  if (!Load()) {
+    if (!g_missingReported)
+      ConsoleStreamWriteLine("Conex\xF5" "es seguras indispon\xEDveis: " + g_sslName + " n\xE3o encontrada");
+    g_missingReported = true;
+    return false;
+  }
+  if (link.active || !PrepareContext()) return false;
+  FreeConnection();
+  link.connection = ssl.SSL_new(link.context);
+  if (!link.connection || ssl.SSL_set_fd(link.connection, socket) != 1) return false;
+  bool ipLiteral = IsIpLiteral(host);
+  // An address is no server name (RFC 6066); it is checked against the certificate's addresses.
+  if (!ipLiteral)
+    ssl.SSL_ctrl(link.connection, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                 const_cast<char*>(host.c_str()));
+  if (link.verify) {
+    bool named = ipLiteral ? ssl.X509_VERIFY_PARAM_set1_ip_asc(ssl.SSL_get0_param(link.connection), host.c_str()) == 1
+                           : ssl.SSL_set1_host(link.connection, host.c_str()) == 1;
+    if (!named) return false;
+  }
+  SetHandshakeTimeout(socket, kHandshakeTimeoutSeconds);
+  int result;
+  {
+    NoSigPipe guard;
+    ssl.ERR_clear_error();
+    result = ssl.SSL_connect(link.connection);
+  }
+  SetHandshakeTimeout(socket, 0);
+  if (result <= 0) {
+    long verifyResult = ssl.SSL_get_verify_result(link.connection);
+    if (link.verify && verifyResult != X509_V_OK) ReportRefusedCertificate(verifyResult);
+    FreeConnection();
+    return false;
+  }
+  // From here on a read that needs more of a record waits pumping instead of blocking.
+  fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
+  link.socket = socket;
+  link.active = true;
+  return true;
+}
+
+int TlsRead(void* buffer, int size, int* waitBudget) {
+  if (!link.active) return -1;
+  while (true) {
+    int n, e;
+    {
+      NoSigPipe guard;
+      ssl.ERR_clear_error();
+      n = ssl.SSL_read(link.connection, buffer, size);
+      e = ssl.SSL_get_error(link.connection, n);
+    }
+    switch (e) {
+      case SSL_ERROR_NONE:
+        return n;
+      // OpenSSL may have to write to go on reading (a key update): wait for that too, rather
+      // than take a passing condition for the end of the connection.
+      case SSL_ERROR_WANT_READ:
+      case SSL_ERROR_WANT_WRITE:
+        if (waitBudget && --*waitBudget < 0) return kTlsTimedOut;
+        NetWaitSocket(link.socket, e == SSL_ERROR_WANT_WRITE, kRetryMs);
+        continue;
+      case SSL_ERROR_SYSCALL:
+      case SSL_ERROR_ZERO_RETURN:
+        return -1;
+      default:
+        ConsoleStreamWriteLine("Erro SSL: " + std::to_string(e));
+        return -1;
+    }
+  }
+}
+
+int TlsWrite(const void* bytes, int length) {
+  if (!link.active) return -1;
+  while (true) {
+    int n, e;
+    {
+      NoSigPipe guard;
+      ssl.ERR_clear_error();
+      n = ssl.SSL_write(link.connection, bytes, length);
+      e = ssl.SSL_get_error(link.connection, n);
+    }
+    if (e == SSL_ERROR_NONE) return n;
+    if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ) return -1;
+    NetWaitSocket(link.socket, e == SSL_ERROR_WANT_WRITE, kRetryMs);
+  }
+}
+
+bool TlsPending() { return link.active && ssl.SSL_pending(link.connection) > 0; }
+
+void TlsShutdown() {
+  if (link.connection && link.active) {
+    NoSigPipe guard;
+    ssl.ERR_clear_error();
+    ssl.SSL_shutdown(link.connection);
+  }
+  FreeConnection();
+  link.socket = -1;
+  link.active = false;
+}
+
+}  // namespace tirel

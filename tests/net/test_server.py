@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""A local TCP and TLS server for the network tests and benchmarks.
+
+Usage: test_server.py DIR
+Makes a self-signed certificate for "localhost" in DIR with the openssl command, listens on
+127.0.0.1 and prints one line, "plain=P tls=P garbage=P hsclose=P cert=FILE", then serves
+until it is killed.
+
+  plain    plain TCP; the client's first line names a scenario (SCENARIOS below), or is an
+           HTTP GET request line (ROUTES below)
+  tls      the same after a TLS handshake
+  garbage  answers the client hello with bytes that are not TLS, then closes
+  hsclose  reads the client hello and closes in the middle of the handshake
+
+A new scenario is one function added to SCENARIOS (a command word) or ROUTES (a path prefix).
+"""
+import os
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+SNI = threading.local()
+
+
+class Peer:
+    """A connection with a receive buffer: lines are read in blocks, and what follows a line
+    stays for the scenario."""
+
+    def __init__(self, conn):
+        self.conn, self.pending = conn, bytearray()
+
+    def read_line(self):
+        while b"\n" not in self.pending:
+            data = self.conn.recv(65536)
+            if not data:
+                break
+            self.pending += data
+        end = self.pending.find(b"\n") + 1 or len(self.pending)
+        line = bytes(self.pending[:end])
+        del self.pending[:end]
+        return line.decode("latin-1").rstrip("\r\n")
+
+    def recv(self, n):
+        if self.pending:
+            data = bytes(self.pending[:n])
+            del self.pending[:n]
+            return data
+        return self.conn.recv(n)
+
+    def sendall(self, data):
+        self.conn.sendall(data)
+
+
+def pieces(data, size):
+    for i in range(0, len(data), size):
+        yield data[i:i + size]
+
+
+# --- scenarios: the first line is "WORD ARGS..." ---
+
+def send(conn, args):
+    """send CHUNK DELAY_MS close|hold HEX: the bytes in pieces, a pause between them; then close,
+    or hold the connection silent until the client closes it."""
+    size, delay, then, data = int(args[0]), int(args[1]), args[2], bytes.fromhex(args[3] if len(args) > 3 else "")
+    for piece in pieces(data, max(size, 1)):
+        conn.sendall(piece)
+        time.sleep(delay / 1000)
+    if then == "hold":
+        while conn.recv(4096):
+            pass
+
+
+def recv(conn, args):
+    """recv N: reads exactly N bytes and answers with their hex on one line."""
+    want, data = int(args[0]), bytearray()
+    while len(data) < want:
+        b = conn.recv(want - len(data))
+        if not b:
+            break
+        data += b
+    conn.sendall(data.hex().encode() + b"\n")
+
+
+def huge(conn, args):
+    """huge N: one line of N "x" bytes, then the line "after"."""
+    left = int(args[0])
+    while left > 0:
+        n = min(left, 65536)
+        conn.sendall(b"x" * n)
+        left -= n
+    conn.sendall(b"\nafter\n")
+
+
+def endless(conn, args):
+    """endless: "x" bytes without a line end until the client goes away."""
+    block = b"x" * 65536
+    while True:
+        conn.sendall(block)
+
+
+def sni(conn, args):
+    """sni: the server name the client hello carried ("-" for none)."""
+    conn.sendall(("sni=%s\r\n" % (getattr(SNI, "name", None) or "-")).encode())
+
+
+def raw(conn, args):
+    """raw HEX: the bytes written under TLS, straight to the socket (a broken record)."""
+    os.write(conn.conn.fileno(), bytes.fromhex(args[0]))
+    time.sleep(0.5)
+
+
+SCENARIOS = {"send": send, "recv": recv, "huge": huge, "endless": endless, "sni": sni, "raw": raw}
+
+
+# --- HTTP: "GET PATH HTTP/1.1", headers, empty line ---
+
+def bulk(conn, rest, headers):
+    """/bulk/N: N bytes of 78-character lines ending in CR LF."""
+    total = int(rest)
+    line = b"0123456789" * 7 + b"abcdefgh\r\n"
+    body = bytearray()
+    while len(body) < total:
+        body += line
+    body = bytes(body[:total])
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n"
+                 b"Connection: close\r\n\r\n" % len(body))
+    for piece in pieces(body, 1 << 20):
+        conn.sendall(piece)
+
+
+ROUTES = {"/bulk/": bulk}
+
+
+def http(conn, target):
+    headers = {}
+    while True:
+        line = conn.read_line()
+        if not line:
+            break
+        name, _, value = line.partition(":")
+        headers[name.strip().lower()] = value.strip()
+    for prefix, route in ROUTES.items():
+        if target.startswith(prefix):
+            return route(conn, target[len(prefix):], headers)
+    conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+
+def serve(sock):
+    conn = Peer(sock)
+    words = conn.read_line().split()
+    if words and words[0] == "GET" and len(words) > 1:
+        http(conn, words[1])
+    elif words and words[0] in SCENARIOS:
+        SCENARIOS[words[0]](conn, words[1:])
+
+
+def close(conn):
+    try:
+        conn.close()
+    except OSError:
+        pass
+
+
+def handle_plain(conn):
+    try:
+        serve(conn)
+    except (OSError, ValueError, IndexError):
+        pass
+    close(conn)
+
+
+def handle_tls(context):
+    def handle(conn):
+        SNI.name = None
+        try:
+            conn.settimeout(30)
+            tls = context.wrap_socket(conn, server_side=True)
+            tls.settimeout(None)
+            serve(tls)
+            tls.close()
+        except (OSError, ValueError, IndexError):
+            pass
+        close(conn)
+    return handle
+
+
+def handle_garbage(conn):
+    try:
+        conn.recv(4096)
+        conn.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n" + bytes(range(256)) * 4)
+    except OSError:
+        pass
+    close(conn)
+
+
+def handle_hsclose(conn):
+    try:
+        conn.recv(4096)
+    except OSError:
+        pass
+    close(conn)
+
+
+def listen(handler):
+    server = socket.create_server(("127.0.0.1", 0))
+
+    def loop():
+        while True:
+            conn, _ = server.accept()
+            threading.Thread(target=handler, args=(conn,), daemon=True).start()
+    threading.Thread(target=loop, daemon=True).start()
+    return server.getsockname()[1]
+
+
+def make_certificate(directory):
+    cert, key = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=DNS:localhost"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def main():
+    cert, key = make_certificate(sys.argv[1])
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+
+    def remember_sni(sslobj, name, ctx):
+        SNI.name = name
+    context.sni_callback = remember_sni
+    ports = {
+        "plain": listen(handle_plain),
+        "tls": listen(handle_tls(context)),
+        "garbage": listen(handle_garbage),
+        "hsclose": listen(handle_hsclose),
+    }
+    print(" ".join("%s=%d" % kv for kv in ports.items()) + " cert=" + cert, flush=True)
+    # Ends when the test kills it, or when the test dies and closes this pipe.
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()
