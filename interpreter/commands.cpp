@@ -13,14 +13,29 @@ struct CommandEntry {
 
 // Kept sorted by word: looked up by binary search on every executed line.
 constexpr std::array kCommands = {
+    CommandEntry{"ABRE", CommandAbre},
+    CommandEntry{"BUSCA", CommandBusca},
+    CommandEntry{"CHECA", CommandCheca},
     CommandEntry{"CONCATENA", CommandConcatena},
+    CommandEntry{"COR", CommandCor},
     CommandEntry{"DEBUG", CommandDebug},
     CommandEntry{"DIVIDE", CommandDivide},
+    CommandEntry{"ESCREVE", CommandEscreve},
+    CommandEntry{"FECHA", CommandFecha},
+    CommandEntry{"FUNDO", CommandFundo},
+    CommandEntry{"HANDLE", CommandHandle},
+    CommandEntry{"LE", CommandLe},
+    CommandEntry{"L\xCA", CommandLe},
+    CommandEntry{"MENU", CommandMenu},
     CommandEntry{"MULTIPLICA", CommandMultiplica},
     CommandEntry{"RANDOMIZA", CommandRandomiza},
     CommandEntry{"SEJA", CommandSeja},
     CommandEntry{"SOMA", CommandSoma},
     CommandEntry{"SUBTRAI", CommandSubtrai},
+    CommandEntry{"TELA", CommandTela},
+    CommandEntry{"TITULO", CommandTitulo},
+    CommandEntry{"TRANSFERE", CommandTransfere},
+    CommandEntry{"T\xCDTULO", CommandTitulo},
 };
 
 constexpr bool Sorted() {

@@ -6,6 +6,7 @@
 #include "console/config.h"
 #include "console/console.h"
 #include "console/speech.h"
+#include "interpreter/channels.h"
 #include "interpreter/commands.h"
 #include "interpreter/values.h"
 #include "platform/text.h"
@@ -56,6 +57,7 @@ void InterpreterReset() {
   r.stop = r.error = r.silentEnd = r.trace = false;
   r.commandWord.clear();
   ValuesReset();
+  ChannelsReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {
