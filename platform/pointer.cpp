@@ -21,7 +21,7 @@ using FreeFn = int (*)(void*);
 using ErrorHandlerFn = int (*)(void*, void*);
 using SetErrorHandlerFn = ErrorHandlerFn (*)(ErrorHandlerFn);
 
-constexpr XAtom kWindowType = 33;  // XA_WINDOW
+constexpr XAtom kAnyType = 0;  // AnyPropertyType: window managers say WINDOW, some tools CARDINAL
 
 struct X11 {
   bool tried = false;
@@ -71,8 +71,8 @@ XWindow ActiveWindow(XWindow root) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   XWindow window = 0;
-  if (x.getProperty(x.display, root, property, 0, 1, 0, kWindowType, &type, &format, &count, &after, &data) == 0 &&
-      data && type == kWindowType && format == 32 && count == 1)
+  if (x.getProperty(x.display, root, property, 0, 1, 0, kAnyType, &type, &format, &count, &after, &data) == 0 &&
+      data && format == 32 && count == 1)
     window = *reinterpret_cast<unsigned long*>(data);
   if (data) x.free(data);
   return window;
