@@ -73,7 +73,9 @@ bool ParseChannel(std::string& rest, int& channel) {
   return true;
 }
 
-ChannelStream* ChannelAt(int channel) { return Valid(channel) ? g_channels[static_cast<size_t>(channel)].get() : nullptr; }
+ChannelStream* ChannelAt(int channel) {
+  return Valid(channel) ? g_channels[static_cast<size_t>(channel)].get() : nullptr;
+}
 
 void ChannelAttach(int channel, std::unique_ptr<ChannelStream> stream) {
   if (!Valid(channel)) return;

@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kProcessingError = "Erro no processamento de arquivo";
 constexpr int kEditLength = 1024;
 
-bool Starts(const std::string& upper, std::string_view word) { return upper.compare(0, word.size(), word) == 0; }
 
 // Removes a trailing "&" and trims; true when there was one.
 bool TakeAmpersand(std::string& text) {
@@ -96,9 +95,10 @@ bool ReadLineInto(int slot, ReadMode mode) {
       break;
     }
     case ReadMode::Talking:
-    case ReadMode::Console:  // answered before anything is read
       ConsoleStreamFlush();
       target = ReadLineEdited();
+      break;
+    case ReadMode::Console:  // answered by CommandLe before any reading
       break;
   }
   return true;
@@ -119,7 +119,7 @@ bool ReadChannelInto(int slot, int channel) {
 // LÊ MOUSE [TELA] x y: the pointer relative to the program's window, or to the screen.
 bool ReadPointer(std::string rest) {
   bool screen = false;
-  if (Starts(Latin1Upper(rest), "TELA") && (rest.size() == 4 || rest[4] == ' ')) {
+  if (Latin1Upper(rest).starts_with("TELA") && (rest.size() == 4 || rest[4] == ' ')) {
     screen = true;
     rest = Trim(std::string_view(rest).substr(4));
   }
@@ -146,7 +146,7 @@ bool CommandEscreve(const std::string& arguments) {
     }
     channel = rest[1] - '0';
     rest.erase(0, 2);
-  } else if (Starts(Latin1Upper(rest.substr(0, 4)), "MUDO")) {
+  } else if (Latin1Upper(rest.substr(0, 4)) == "MUDO") {
     mute = true;
     rest.erase(0, 4);
   }
@@ -178,7 +178,8 @@ bool CommandLe(const std::string& arguments) {
     return true;
   }
   std::string upper = Latin1Upper(rest);
-  if (Starts(upper, "MOUSE ") || Starts(upper, "RATO ")) return ReadPointer(Trim(std::string_view(rest).substr(upper[0] == 'M' ? 6 : 5)));
+  if (upper.starts_with("MOUSE ") || upper.starts_with("RATO "))
+    return ReadPointer(Trim(std::string_view(rest).substr(upper[0] == 'M' ? 6 : 5)));
 
   const size_t tecla = upper.find("TECLA ");
   const bool withModifiers = tecla != std::string::npos;
@@ -203,7 +204,7 @@ bool CommandLe(const std::string& arguments) {
   } else {
     upper = Latin1Upper(rest);
     for (const auto& w : kReadWords)
-      if (Starts(upper, w.word)) {
+      if (upper.starts_with(w.word)) {
         mode = w.mode;
         rest.erase(0, w.word.size());
         break;
@@ -228,8 +229,7 @@ bool CommandAbre(const std::string& arguments) {
   int channel = -1;
   std::string name;
   std::unique_ptr<ChannelStream> stream;
-  if (ParseChannel(rest, channel) && ParseValue(rest, name) && !name.empty())
-    stream = OpenTextFile(name, append);
+  if (ParseChannel(rest, channel) && ParseValue(rest, name) && !name.empty()) stream = OpenTextFile(name, append);
   if (!stream) {
     WriteLineAndSpeak("Erro na abertura do arquivo " + name);
     return false;

@@ -72,7 +72,7 @@ constexpr SubCommand kSubCommands[] = {
 bool CommandMenu(const std::string& arguments) {
   const std::string upper = Latin1Upper(arguments);
   for (const auto& sub : kSubCommands) {
-    if (upper.compare(0, sub.word.size(), sub.word) != 0) continue;
+    if (!upper.starts_with(sub.word)) continue;
     if (sub.needsMenu && !g_created) {
       WriteLineAndSpeak("Menu n\xE3o criado");
       return false;

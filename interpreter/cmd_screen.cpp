@@ -81,8 +81,8 @@ bool CommandTitulo(const std::string& arguments) {
 
 bool CommandTransfere(const std::string& arguments) {
   const std::string upper = Latin1Upper(arguments);
-  const bool from = upper.compare(0, 3, "DE ") == 0;
-  if (!from && upper.compare(0, 5, "PARA ") != 0) return false;
+  const bool from = upper.starts_with("DE ");
+  if (!from && !upper.starts_with("PARA ")) return false;
   std::string rest = arguments.substr(from ? 3 : 5);
   int slot = -1;
   if (!ParseTarget(rest, slot) || !rest.empty()) return false;

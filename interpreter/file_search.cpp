@@ -20,7 +20,7 @@ Search g_search;
 
 bool Same(char a, char b) { return Latin1UpperChar(a) == Latin1UpperChar(b); }
 
-// "*" and "?" with backtracking to the last star: linear in practice, never exponential.
+// "*" and "?", backtracking only to the last star: at worst the product of the two lengths.
 bool Glob(std::string_view p, std::string_view n) {
   size_t pi = 0, ni = 0, star = std::string_view::npos, resume = 0;
   while (ni < n.size()) {
@@ -41,18 +41,12 @@ bool Glob(std::string_view p, std::string_view n) {
   return pi == p.size();
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-bool Starts(const std::string& upper, std::string_view word) { return upper.compare(0, word.size(), word) == 0; }
-
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return false;
-  if (EndsWith(pattern, ".*") && Glob(pattern.substr(0, pattern.size() - 2), name)) return true;
-  if (pattern.back() == '.' && !EndsWith(pattern, "..") && pattern != ".")
+  if (pattern.ends_with(".*") && Glob(pattern.substr(0, pattern.size() - 2), name)) return true;
+  if (pattern.back() == '.' && !pattern.ends_with("..") && pattern != ".")
     return name.find('.') == std::string_view::npos && Glob(pattern.substr(0, pattern.size() - 1), name);
   return Glob(pattern, name);
 }
@@ -85,7 +79,10 @@ std::string FileSearchNext() {
   return g_search.names[g_search.next++];
 }
 
-void FileSearchEnd() { g_search.names.clear(); g_search.next = 0; }
+void FileSearchEnd() {
+  g_search.names.clear();
+  g_search.next = 0;
+}
 
 bool CommandBusca(const std::string& arguments) {
   std::string rest = arguments;
@@ -93,17 +90,17 @@ bool CommandBusca(const std::string& arguments) {
   if (!ParseTarget(rest, slot) || rest.empty()) return false;
   bool directories = false;
   std::string upper = Latin1Upper(rest);
-  if (Starts(upper, "DIR") && (upper.size() == 3 || upper[3] == ' ')) {
+  if (upper.starts_with("DIR") && (upper.size() == 3 || upper[3] == ' ')) {
     directories = true;
     rest = Trim(std::string_view(rest).substr(3));
     upper = Latin1Upper(rest);
   }
-  if (Starts(upper, "FIM")) {
+  if (upper.starts_with("FIM")) {
     FileSearchEnd();
     return true;
   }
   std::string found;
-  if (Starts(upper, "PR\xD3XIMO") || Starts(upper, "PROXIMO")) {
+  if (upper.starts_with("PR\xD3XIMO") || upper.starts_with("PROXIMO")) {
     if (!Trim(std::string_view(rest).substr(7)).empty()) return false;
     found = FileSearchNext();
   } else if (rest.empty()) {

@@ -71,8 +71,8 @@ XWindow ActiveWindow(XWindow root) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   XWindow window = 0;
-  if (x.getProperty(x.display, root, property, 0, 1, 0, kAnyType, &type, &format, &count, &after, &data) == 0 &&
-      data && format == 32 && count == 1)
+  if (x.getProperty(x.display, root, property, 0, 1, 0, kAnyType, &type, &format, &count, &after, &data) == 0 && data &&
+      format == 32 && count == 1)
     window = *reinterpret_cast<unsigned long*>(data);
   if (data) x.free(data);
   return window;
@@ -86,14 +86,13 @@ PointerPosition ReadPointer() {
   const XWindow root = x.rootWindow(x.display);
   XWindow rootReturn = 0, child = 0;
   unsigned mask = 0;
-  if (!x.queryPointer(x.display, root, &rootReturn, &child, &at.screenX, &at.screenY, &at.windowX, &at.windowY,
-                      &mask))
+  if (!x.queryPointer(x.display, root, &rootReturn, &child, &at.screenX, &at.screenY, &at.windowX, &at.windowY, &mask))
     return PointerPosition{};
   const XWindow active = ActiveWindow(root);
   int rootX = 0, rootY = 0;
   // Relative to the active window when there is one; the screen itself otherwise.
-  if (active != 0 && !x.queryPointer(x.display, active, &rootReturn, &child, &rootX, &rootY, &at.windowX,
-                                     &at.windowY, &mask)) {
+  if (active != 0 &&
+      !x.queryPointer(x.display, active, &rootReturn, &child, &rootX, &rootY, &at.windowX, &at.windowY, &mask)) {
     at.windowX = at.screenX;
     at.windowY = at.screenY;
   }

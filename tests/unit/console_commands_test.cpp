@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -38,21 +39,36 @@ TEST_F(ConsoleCommandsTest, SyntaxErrorsFailAndOnlyTheNamedOnesSpeak) {
     bool ok;
     const char* message;  // row 1 afterwards
   } cases[] = {
-      {"TELA @10", false, ""},          {"TELA @x,5", false, ""},
-      {"TELA CHEIA", false, ""},        {"TELA", false, ""},
-      {"tela @2,3", true, ""},          {"COR", false, ""},
-      {"COR z", false, ""},             {"COR 3 resto", true, ""},
-      {"FUNDO", false, ""},             {"FUNDO -1", true, ""},
-      {"TITULO", false, ""},            {"TITULO !", true, ""},
-      {"T\xCDTULO \"x\"", true, ""},    {"TRANSFERE", false, ""},
-      {"TRANSFERE DE", false, ""},      {"TRANSFERE X a", false, ""},
-      {"TRANSFERE DE a b", false, ""},  {"TRANSFERE DEa", false, ""},
-      {"HANDLE", false, ""},            {"CHECA", false, ""},
-      {"CHECA c x", false, ""},         {"BUSCA", false, ""},
-      {"BUSCA b", false, ""},           {"BUSCA b proximo x", false, ""},
-      {"BUSCA b \"*\" x", false, ""},   {"LE tecla", false, ""},
-      {"LE #", false, ""},              {"LE MOUSE x", false, ""},
-      {"LE MOUSE x y z", false, ""},    {"FECHA #9", true, ""},
+      {"TELA @10", false, ""},
+      {"TELA @x,5", false, ""},
+      {"TELA CHEIA", false, ""},
+      {"TELA", false, ""},
+      {"tela @2,3", true, ""},
+      {"COR", false, ""},
+      {"COR z", false, ""},
+      {"COR 3 resto", true, ""},
+      {"FUNDO", false, ""},
+      {"FUNDO -1", true, ""},
+      {"TITULO", false, ""},
+      {"TITULO !", true, ""},
+      {"T\xCDTULO \"x\"", true, ""},
+      {"TRANSFERE", false, ""},
+      {"TRANSFERE DE", false, ""},
+      {"TRANSFERE X a", false, ""},
+      {"TRANSFERE DE a b", false, ""},
+      {"TRANSFERE DEa", false, ""},
+      {"HANDLE", false, ""},
+      {"CHECA", false, ""},
+      {"CHECA c x", false, ""},
+      {"BUSCA", false, ""},
+      {"BUSCA b", false, ""},
+      {"BUSCA b proximo x", false, ""},
+      {"BUSCA b \"*\" x", false, ""},
+      {"LE tecla", false, ""},
+      {"LE #", false, ""},
+      {"LE MOUSE x", false, ""},
+      {"LE MOUSE x y z", false, ""},
+      {"FECHA #9", true, ""},
       {"MENU FOO", false, "Comando MENU inv\xE1lido: FOO"},
       {"LE #1", false, "Erro no processamento de arquivo"},
       {"ESCREVE #x \"a\"", false, "Erro no processamento de arquivo"},
@@ -141,7 +157,8 @@ TEST(WindowHandle, WindowIdWhenItIsANumberOtherwiseTheProcess) {
   struct Case {
     const char* value;
     uint64_t handle;
-  } cases[] = {{"4194311", 4194311}, {"0", pid}, {"12ab", pid}, {"", pid}, {"-5", pid}, {"99999999999999999999999", pid}};
+  } cases[] = {
+      {"4194311", 4194311}, {"0", pid}, {"12ab", pid}, {"", pid}, {"-5", pid}, {"99999999999999999999999", pid}};
   for (const Case& c : cases) {
     setenv("WINDOWID", c.value, 1);
     EXPECT_EQ(platform::TerminalWindowHandle(), c.handle) << c.value;
@@ -155,8 +172,10 @@ TEST(ParseChannel, HashAndOneDigitThenABlank) {
     const char* text;
     int channel;  // -1: refused
     const char* rest;
-  } cases[] = {{"#1", 1, ""},    {"  #0   x y ", 0, "x y"}, {"#9\tl", 9, "l"}, {"#12", -1, ""},
-               {"#", -1, ""},    {"1", -1, ""},            {"#a", -1, ""},    {"#1l", -1, ""}};
+  } cases[] = {{"#1", 1, ""},     {"  #0   x y ", 0, "x y"},
+               {"#9\tl", 9, "l"}, {"#12", -1, ""},
+               {"#", -1, ""},     {"1", -1, ""},
+               {"#a", -1, ""},    {"#1l", -1, ""}};
   for (const Case& c : cases) {
     std::string rest = c.text;
     int channel = -1;
@@ -176,8 +195,8 @@ TEST(TextFile, LinesEndsAndStatus) {
   ASSERT_TRUE(in);
   std::string line;
   // A lone CR stays in the line; a zero byte is an ordinary byte of it.
-  for (const std::string& want : {std::string("a"), std::string("b"), std::string(), std::string("c\rd"),
-                                  std::string("\xE7\0x", 3)}) {
+  for (const std::string& want :
+       {std::string("a"), std::string("b"), std::string(), std::string("c\rd"), std::string("\xE7\0x", 3)}) {
     EXPECT_EQ(in->ReadLine(line), 0);
     EXPECT_EQ(line, want);
   }
@@ -200,6 +219,13 @@ TEST(TextFile, LinesEndsAndStatus) {
   EXPECT_EQ(out->Write("", true), 0);
   EXPECT_TRUE(out->Close());
   EXPECT_EQ(test::TempHome::ReadFile(dir + "/novo \xC3\xA9.txt"), "um\r\n");
+
+  // More than the buffer holds fails at once; what stayed buffered fails at the close.
+  auto full = OpenTextFile("/dev/full", true);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->Write(std::string(100000, 'x'), true), ENOSPC);
+  EXPECT_EQ(full->Write("pouco", true), 0);
+  EXPECT_FALSE(full->Close());
 }
 
 TEST(WildcardMatch, AsTheDesktopSearchMatches) {
@@ -208,13 +234,29 @@ TEST(WildcardMatch, AsTheDesktopSearchMatches) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*", "qualquer.coisa", true},   {"*.txt", "NOTAS.TXT", true},   {"*.txt", "notas.txt.bak", false},
-      {"*.*", "leia-me", true},        {"*.*", "a.b", true},           {"a.*", "a", true},
-      {"a.*", "ab", false},            {"*.", "leia-me", true},        {"*.", "a.b", false},
-      {"not?s.txt", "notas.txt", true}, {"not?s.txt", "nots.txt", false}, {"?", "", false},
-      {"a*b*c", "aXbYbZc", true},      {"a*b*c", "aXbYbZ", false},     {"\xC7*", "\xE7" "a", true},
-      {"[a].txt", "[a].txt", true},    {"[a].txt", "a.txt", false},    {"", "x", false},
-      {"**", "", true},                {"*a", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", false},
+      {"*", "qualquer.coisa", true},
+      {"*.txt", "NOTAS.TXT", true},
+      {"*.txt", "notas.txt.bak", false},
+      {"*.*", "leia-me", true},
+      {"*.*", "a.b", true},
+      {"a.*", "a", true},
+      {"a.*", "ab", false},
+      {"*.", "leia-me", true},
+      {"*.", "a.b", false},
+      {"not?s.txt", "notas.txt", true},
+      {"not?s.txt", "nots.txt", false},
+      {"?", "", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"\xC7*",
+       "\xE7"
+       "a",
+       true},
+      {"[a].txt", "[a].txt", true},
+      {"[a].txt", "a.txt", false},
+      {"", "x", false},
+      {"**", "", true},
+      {"*a", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", false},
   };
   for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
@@ -224,7 +266,8 @@ class ConsoleReadTest : public test::TypedKeysTest {
  protected:
   int Count(const char* kind) {
     const auto events = TraceEvents();
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.first == kind; }));
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.first == kind; }));
   }
 };
 

@@ -82,8 +82,8 @@ TEST_F(ExecuteLineTest, LatinOneUpperCasingFindsAccentedWords) {
   EXPECT_FALSE(ExecuteLine("l\xEA #1", false));  // found: the channel is not open
   EXPECT_EQ(ConsoleRowText(1), "Erro no processamento de arquivo");
   ConsoleClear();
-  EXPECT_FALSE(ExecuteLine("m\xEDdia x", false));
-  EXPECT_EQ(ConsoleRowText(1), "Comando inv\xE1lido: M\xEDDIA");
+  EXPECT_FALSE(ExecuteLine("m\xED" "dia x", false));
+  EXPECT_EQ(ConsoleRowText(1), "Comando inv\xE1lido: M\xED" "DIA");
 }
 
 TEST(ScriptStore, RefusesLinesBeyondTheLimit) {
