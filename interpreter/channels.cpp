@@ -57,8 +57,12 @@ bool Valid(int channel) { return channel >= 0 && channel < kChannelCount; }
 std::unique_ptr<ChannelStream> OpenTextFile(const std::string& name, bool append) {
   const std::string path = NativePath(name);
   std::error_code ec;
-  // A directory opens for reading on Linux but is no text file.
-  if (path.empty() || std::filesystem::is_directory(path, ec)) return nullptr;
+  // A directory opens for reading on Linux but is no text file; a pipe would block the program
+  // until some other program opened its other end.
+  const auto status = std::filesystem::status(path, ec);
+  if (path.empty() || std::filesystem::is_directory(status) || std::filesystem::is_fifo(status) ||
+      std::filesystem::is_socket(status))
+    return nullptr;
   std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "rb");
   if (!file) return nullptr;
   return std::make_unique<TextFile>(file);

@@ -1,6 +1,7 @@
 // The console, channel, search, menu and screen commands run as script lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,6 +212,9 @@ TEST(TextFile, LinesEndsAndStatus) {
   EXPECT_FALSE(OpenTextFile(dir, false));
   EXPECT_FALSE(OpenTextFile(dir, true));
   EXPECT_FALSE(OpenTextFile(dir + "/falta.txt", false));
+  ASSERT_EQ(mkfifo((dir + "/fila").c_str(), 0600), 0);
+  EXPECT_FALSE(OpenTextFile(dir + "/fila", false));  // would wait for a writer forever
+  EXPECT_FALSE(OpenTextFile(dir + "/fila", true));
   EXPECT_FALSE(OpenTextFile(dir + "\\nao\\existe.txt", true));
   auto out = OpenTextFile(dir + "\\novo \xE9.txt", true);
   ASSERT_TRUE(out);
