@@ -1,4 +1,5 @@
 // MENU CRIA, ADICIONA, EXECUTA and TERMINA over the program's one selection menu.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 
 namespace tirel {
 namespace {
+
+constexpr int kFarOff = 100000;
 
 // Nothing to show or run until the script has defined the window.
 bool g_created = false;
@@ -27,8 +30,11 @@ bool ReadInteger(std::string& rest, int& number) {
 // Each sub-command answers whether nothing was left over.
 bool Cria(std::string rest) {
   std::array<int, 4> box{};
-  for (int& n : box)
+  for (int& n : box) {
     if (!ReadInteger(rest, n)) return false;
+    // Far beyond any screen the window looks the same, and its width and height stay countable.
+    n = std::clamp(n, -kFarOff, kFarOff);
+  }
   TheSelectionMenu().Create(box[0], box[1], box[2], box[3]);
   g_created = true;
   return rest.empty();

@@ -29,7 +29,8 @@ bool GoTo(const std::string& position) {
   auto x = TextToInteger(Trim(std::string_view(position).substr(1, comma - 1)));
   auto y = TextToInteger(Trim(std::string_view(position).substr(comma + 1)));
   if (!x || !y) return false;
-  ConsoleGoTo(*x, *y);
+  // Off the grid, the cursor stops at its edge.
+  ConsoleGoTo(std::clamp(*x, 1, kConsoleColumns), std::clamp(*y, 1, kConsoleRows));
   return true;
 }
 

@@ -45,6 +45,7 @@ TEST_F(ConsoleCommandsTest, SyntaxErrorsFailAndOnlyTheNamedOnesSpeak) {
       {"TELA CHEIA", false, ""},
       {"TELA", false, ""},
       {"tela @2,3", true, ""},
+      {"TELA @-2147483648, 2147483647", true, ""},
       {"COR", false, ""},
       {"COR z", false, ""},
       {"COR 3 resto", true, ""},
@@ -102,6 +103,10 @@ TEST_F(ConsoleCommandsTest, MenuArgumentsFailAfterDoingWhatTheyCan) {
   EXPECT_FALSE(ExecuteLine("MENU EXECUTA n l tt", false));
   EXPECT_FALSE(ExecuteLine("MENU TERMINA x", false));  // ended all the same
   EXPECT_EQ(TheSelectionMenu().Count(), 0);
+  // A window as large as the numbers go is drawn and blanked like any other.
+  EXPECT_TRUE(ExecuteLine("MENU CRIA -2147483648 -2147483648 2147483647 2147483647", false));
+  EXPECT_TRUE(ExecuteLine("MENU ADICIONA \"um\"", false));
+  EXPECT_TRUE(ExecuteLine("MENU TERMINA", false));
 }
 
 TEST_F(ConsoleCommandsTest, TransferCutsAtTheFirstZeroAndRefusesTextsTooLong) {
@@ -287,6 +292,16 @@ TEST_F(ConsoleReadTest, MuteFormsNeitherSpeakTheTextNorTheKey) {
     ASSERT_TRUE(ExecuteLine("LE o &", false));
     EXPECT_EQ(Count("sound"), 1);
     EXPECT_EQ(Var('o'), "b");
+  });
+}
+
+TEST_F(ConsoleReadTest, MenuStartedFarBeyondItsItemsPagesToTheEnd) {
+  WithKeys("{PgDn}{Enter}", [&] {
+    ASSERT_TRUE(ExecuteLine("MENU CRIA 1 1 40 5", false));
+    ASSERT_TRUE(ExecuteLine("MENU ADICIONA \"um\"", false));
+    Var('n') = "2147483647";
+    ASSERT_TRUE(ExecuteLine("MENU EXECUTA n l t", false));
+    EXPECT_EQ(Var('n') + " " + Var('l') + " [" + Var('t') + "]", "2 #13 []");
   });
 }
 
