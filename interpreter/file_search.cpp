@@ -90,9 +90,9 @@ bool CommandBusca(const std::string& arguments) {
   if (!ParseTarget(rest, slot) || rest.empty()) return false;
   bool directories = false;
   std::string upper = Latin1Upper(rest);
-  if (upper.starts_with("DIR") && (upper.size() == 3 || upper[3] == ' ')) {
+  if (upper.starts_with("DIR")) {
     directories = true;
-    rest = Trim(std::string_view(rest).substr(3));
+    rest = Trim(std::string_view(rest).substr(std::min<size_t>(4, rest.size())));  // the word and its blank
     upper = Latin1Upper(rest);
   }
   if (upper.starts_with("FIM")) {
