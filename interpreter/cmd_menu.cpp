@@ -27,7 +27,7 @@ bool ReadInteger(std::string& rest, int& number) {
   return true;
 }
 
-// Each sub-command answers whether nothing was left over.
+// Each sub-command fails on bad syntax, and on left-over text once it has done its work.
 bool Cria(std::string rest) {
   std::array<int, 4> box{};
   for (int& n : box) {
