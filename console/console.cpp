@@ -270,6 +270,11 @@ void ConsoleRestoreWindow() {
   g.frontend->Restore();
 }
 
+uint64_t ConsoleWindowHandle() {
+  ConsoleEnsureWindow();
+  return g.frontend->WindowHandle();
+}
+
 void ConsoleBeep() {
   ConsoleEnsureWindow();
   g.frontend->Beep();

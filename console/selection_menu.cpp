@@ -175,7 +175,9 @@ MenuRun SelectionMenu::Run(int start) {
         current -= 10;
         break;
       case 81:
-        current += 10;
+        // From beyond the end (a start number past the items) the move lands after the last
+        // item all the same, without counting past the largest int.
+        current = std::min(current, Count()) + 10;
         break;
       case 71:
       case 132:

@@ -61,5 +61,21 @@ bool CommandRemove(const std::string& arguments);
 bool CommandRenomeia(const std::string& arguments);
 bool CommandReplica(const std::string& arguments);
 bool CommandTamArq(const std::string& arguments);
+// Console, channels and file search.
+bool CommandAbre(const std::string& arguments);
+bool CommandBusca(const std::string& arguments);
+bool CommandCheca(const std::string& arguments);
+bool CommandEscreve(const std::string& arguments);
+bool CommandFecha(const std::string& arguments);
+bool CommandLe(const std::string& arguments);
+// The selection menu.
+bool CommandMenu(const std::string& arguments);
+// The console window and the clipboard.
+bool CommandCor(const std::string& arguments);
+bool CommandFundo(const std::string& arguments);
+bool CommandHandle(const std::string& arguments);
+bool CommandTela(const std::string& arguments);
+bool CommandTitulo(const std::string& arguments);
+bool CommandTransfere(const std::string& arguments);
 
 }  // namespace tirel

@@ -8,6 +8,7 @@
 #include "console/speech.h"
 #include "interpreter/builtins.h"
 #include "interpreter/byte_buffer.h"
+#include "interpreter/channels.h"
 #include "interpreter/commands.h"
 #include "interpreter/control.h"
 #include "interpreter/lists.h"
@@ -61,6 +62,7 @@ void InterpreterReset() {
   TakeStartClock();
   ListsReset();
   ByteBufferReset();
+  ChannelsReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,6 +41,19 @@ bool IsFrontendName(const std::string& name) {
   for (const auto& f : kFrontends)
     if (name == f.name) return true;
   return false;
+}
+
+uint64_t Frontend::WindowHandle() const { return TerminalWindowHandle(); }
+
+uint64_t TerminalWindowHandle() {
+  const char* id = std::getenv("WINDOWID");
+  if (id && *id) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(id, &end, 10);
+    if (errno == 0 && *end == '\0' && value != 0 && id[0] >= '0' && id[0] <= '9') return value;
+  }
+  return static_cast<uint64_t>(getpid());
 }
 
 std::string ChooseFrontendName(const std::string& configured) {

@@ -39,6 +39,8 @@ class Frontend {
   virtual void SetCaret(bool visible, int column, int row) = 0;
   virtual void SetTitle(const std::string& titleCp1252) = 0;
   virtual void Restore() {}
+  // What other programs know the window by: the X window id when known, never 0.
+  virtual uint64_t WindowHandle() const;
   virtual void Beep() = 0;
   // Waits up to timeoutMs for input and appends what arrived. wantKeys: the key queue is
   // empty, so a scripted front end may hand over its next key.
@@ -53,6 +55,10 @@ std::string ChooseFrontendName(const std::string& configured);
 // Creates and opens the named front end, falling back (with one notice) when it cannot open.
 std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& titleCp1252);
 bool IsFrontendName(const std::string& name);
+
+// The terminal's X window (WINDOWID) when it is set and a number, otherwise the process id:
+// a stable number for the whole run either way.
+uint64_t TerminalWindowHandle();
 
 std::unique_ptr<Frontend> MakeHeadlessFrontend();
 std::unique_ptr<Frontend> MakeTerminalFrontend();

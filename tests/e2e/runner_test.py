@@ -74,11 +74,11 @@ class RunnerTest(unittest.TestCase):
         self.assertIn(["end", "ended"], r.trace)
 
     def test_utf8_and_windows_1252_files_read_alike(self):
-        for data in ("título\n".encode("utf-8"), "título\n".encode("cp1252")):
+        for data in ("mídia\n".encode("utf-8"), "mídia\n".encode("cp1252")):
             with self.subTest(data=data):
                 r = Run([script_file("t.kod", data)], keys="{Enter}")
                 self.assertEqual(r.status, 1, r.stderr)
-                self.assertEqual(r.screen[0], "Comando inválido: TíTULO")
+                self.assertEqual(r.screen[0], "Comando inválido: MíDIA")
                 self.assertIn(["end", "failed 1"], r.trace)
 
     def test_broken_configuration_is_harmless(self):

@@ -77,9 +77,13 @@ TEST_F(ExecuteLineTest, OneLineModeRefusesBlockWordsSilently) {
 }
 
 TEST_F(ExecuteLineTest, LatinOneUpperCasingFindsAccentedWords) {
-  // "título" is not a command yet, but its word must reach the table upper-cased.
-  EXPECT_FALSE(ExecuteLine("t\xEDtulo x", false));
-  EXPECT_EQ(ConsoleRowText(1), "Comando inv\xE1lido: T\xEDTULO");
+  // "título" reaches the table as TÍTULO; a message names the word as it was cut from the line.
+  EXPECT_TRUE(ExecuteLine("t\xEDtulo \"x\"", false));
+  EXPECT_FALSE(ExecuteLine("l\xEA #1", false));  // found: the channel is not open
+  EXPECT_EQ(ConsoleRowText(1), "Erro no processamento de arquivo");
+  ConsoleClear();
+  EXPECT_FALSE(ExecuteLine("m\xED" "dia x", false));
+  EXPECT_EQ(ConsoleRowText(1), "Comando inv\xE1lido: M\xED" "DIA");
 }
 
 TEST(ScriptStore, RefusesLinesBeyondTheLimit) {

@@ -1,0 +1,111 @@
+// TELA, COR, FUNDO, TITULO, TRANSFERE and HANDLE: the console window and the clipboard.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "console/clipboard.h"
+#include "console/console.h"
+#include "console/speech.h"
+#include "interpreter/commands.h"
+#include "interpreter/values.h"
+#include "platform/text.h"
+
+namespace tirel {
+namespace {
+
+// The clipboard takes texts shorter than this and hands out at most this minus one bytes.
+constexpr size_t kClipboardLimit = 1000000;
+
+std::optional<int32_t> IntegerValue(const std::string& arguments) {
+  std::string rest = arguments, text;
+  if (!ParseValue(rest, text)) return std::nullopt;
+  return TextToInteger(text);
+}
+
+// @X,Y: columns and rows from 1.
+bool GoTo(const std::string& position) {
+  const size_t comma = position.find(',');
+  if (comma == std::string::npos) return false;
+  auto x = TextToInteger(Trim(std::string_view(position).substr(1, comma - 1)));
+  auto y = TextToInteger(Trim(std::string_view(position).substr(comma + 1)));
+  if (!x || !y) return false;
+  // Off the grid, the cursor stops at its edge.
+  ConsoleGoTo(std::clamp(*x, 1, kConsoleColumns), std::clamp(*y, 1, kConsoleRows));
+  return true;
+}
+
+// A terminal's window belongs to the terminal: hiding it is left to the user.
+void Minimise() {}
+
+struct ScreenAction {
+  std::string_view word;
+  void (*run)();
+};
+
+constexpr ScreenAction kScreenActions[] = {
+    {"LIMPA", ConsoleClear}, {"MINIMIZADA", Minimise}, {"NORMAL", ConsoleRestoreWindow}};
+
+}  // namespace
+
+bool CommandTela(const std::string& arguments) {
+  std::string what = Latin1Upper(arguments);
+  if (what.size() == 1 && what[0] >= 'A' && what[0] <= 'Z') what = VariableText(LetterSlot(what[0]));
+  for (const auto& action : kScreenActions)
+    if (what == action.word) {
+      action.run();
+      return true;
+    }
+  return !what.empty() && what[0] == '@' && GoTo(what);
+}
+
+bool CommandCor(const std::string& arguments) {
+  auto n = IntegerValue(arguments);
+  if (!n) return false;
+  ConsoleSetTextColour(*n & 0x0F);
+  return true;
+}
+
+bool CommandFundo(const std::string& arguments) {
+  auto n = IntegerValue(arguments);
+  if (!n) return false;
+  ConsoleSetBackground(*n & 0x0F);
+  return true;
+}
+
+bool CommandTitulo(const std::string& arguments) {
+  if (arguments.empty()) return false;
+  std::string rest = arguments, title;
+  if (!ParseValue(rest, title)) title.clear();
+  ConsoleSetTitle(title);
+  return true;
+}
+
+bool CommandTransfere(const std::string& arguments) {
+  const std::string upper = Latin1Upper(arguments);
+  const bool from = upper.starts_with("DE ");
+  if (!from && !upper.starts_with("PARA ")) return false;
+  std::string rest = arguments.substr(from ? 3 : 5);
+  int slot = -1;
+  if (!ParseTarget(rest, slot) || !rest.empty()) return false;
+  if (!from) {
+    VariableText(slot) = ClipboardGet(kClipboardLimit);
+    return true;
+  }
+  const std::string& text = VariableText(slot);
+  if (std::min(text.find('\0'), text.size()) >= kClipboardLimit) {
+    WriteLineAndSpeak("Texto grande demais para a \xE1rea de transfer\xEAncia");
+    return false;
+  }
+  ClipboardPut(text);
+  return true;
+}
+
+bool CommandHandle(const std::string& arguments) {
+  std::string rest = arguments;
+  int slot = -1;
+  if (!ParseTarget(rest, slot)) return false;
+  VariableText(slot) = std::to_string(ConsoleWindowHandle());
+  return true;
+}
+
+}  // namespace tirel
