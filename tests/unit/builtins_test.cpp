@@ -10,26 +10,13 @@
 #include "interpreter/values.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
-#include "test_env.h"
+#include "interpreter_fixture.h"
 
 namespace tirel {
 namespace {
 
-class BuiltinsTest : public ::testing::Test {
+class BuiltinsTest : public test::InterpreterFixture {
  protected:
-  void SetUp() override {
-    InterpreterReset();
-    ConsoleEnsureWindow();
-    ConsoleClear();
-  }
-  void TearDown() override { InterpreterReset(); }
-
-  static std::string& Var(const std::string& target) {
-    std::string rest = target;
-    int slot = -1;
-    EXPECT_TRUE(ParseTarget(rest, slot)) << target;
-    return VariableText(slot < 0 ? 0 : slot);
-  }
   // Runs "seja x FORM": the text x gets, or nullopt when SEJA fails.
   static std::optional<std::string> Seja(const std::string& form) {
     Var("x") = "antes";
@@ -39,7 +26,6 @@ class BuiltinsTest : public ::testing::Test {
     }
     return Var("x");
   }
-  test::TempHome home_;
 };
 
 TEST_F(BuiltinsTest, Expressions) {

@@ -9,24 +9,17 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/script_index.h"
 #include "platform/text.h"
-#include "test_env.h"
+#include "interpreter_fixture.h"
 
 namespace tirel {
 namespace {
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public test::InterpreterFixture {
  protected:
-  void SetUp() override {
-    InterpreterReset();
-    ConsoleEnsureWindow();
-    ConsoleClear();
-  }
-  void TearDown() override { InterpreterReset(); }
   void Store(const std::vector<std::string>& lines) {
     InterpreterReset();
     for (size_t i = 0; i < lines.size(); ++i) InterpreterAddLine(lines[i], static_cast<int>(i) + 1);
   }
-  test::TempHome home_;
 };
 
 TEST_F(ControlTest, OrderingPreparation) {

@@ -6,19 +6,13 @@
 
 #include "console/console.h"
 #include "interpreter/interpreter.h"
-#include "test_env.h"
+#include "interpreter_fixture.h"
 
 namespace tirel {
 namespace {
 
-class ValuesTest : public ::testing::Test {
+class ValuesTest : public test::InterpreterFixture {
  protected:
-  void SetUp() override {
-    InterpreterReset();
-    ConsoleEnsureWindow();
-    ConsoleClear();
-  }
-  void TearDown() override { InterpreterReset(); }
 
   // The text a value reads, as a script would see it.
   static std::string Read(const std::string& value) {
@@ -32,7 +26,6 @@ class ValuesTest : public ::testing::Test {
     ASSERT_TRUE(ParseTarget(rest, slot)) << target;
     VariableText(slot) = text;
   }
-  test::TempHome home_;
 };
 
 TEST_F(ValuesTest, IntegerConversion) {
