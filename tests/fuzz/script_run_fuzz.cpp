@@ -27,12 +27,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kStepLimit = 5000;
-fs::path g_work;
+fs::path g_root, g_work;
+
+void RemoveRoot() {
+  std::error_code ec;
+  fs::remove_all(g_root, ec);
+}
 
 bool Setup() {
   char pattern[] = "/tmp/kodal-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   fs::path root(pattern);
+  g_root = root;
+  std::atexit(RemoveRoot);
   fs::create_directories(root / "home");
   setenv("HOME", (root / "home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root / "home").c_str(), 1);
