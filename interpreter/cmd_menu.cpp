@@ -18,20 +18,11 @@ constexpr int kFarOff = 100000;
 // Nothing to show or run until the script has defined the window.
 bool g_created = false;
 
-bool ReadInteger(std::string& rest, int& number) {
-  std::string text;
-  if (!ParseValue(rest, text)) return false;
-  auto n = TextToInteger(text);
-  if (!n) return false;
-  number = *n;
-  return true;
-}
-
 // Each sub-command fails on bad syntax, and on left-over text once it has done its work.
 bool Cria(std::string rest) {
   std::array<int, 4> box{};
   for (int& n : box) {
-    if (!ReadInteger(rest, n)) return false;
+    if (!ParseNumber(rest, n)) return false;
     // Far beyond any screen the window looks the same, and its width and height stay countable.
     n = std::clamp(n, -kFarOff, kFarOff);
   }
@@ -74,6 +65,8 @@ constexpr SubCommand kSubCommands[] = {
     {"CRIA", Cria, false}, {"ADICIONA", Adiciona, true}, {"EXECUTA", Executa, true}, {"TERMINA", Termina, true}};
 
 }  // namespace
+
+void MenuCommandReset() { g_created = false; }
 
 bool CommandMenu(const std::string& arguments) {
   const std::string upper = Latin1Upper(arguments);

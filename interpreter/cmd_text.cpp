@@ -17,7 +17,9 @@ bool ConvertInPlace(const std::string& arguments, std::string (*convert)(std::st
   std::string rest = arguments;
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
-  VariableText(slot) = convert(VariableText(slot));
+  std::string converted = convert(VariableText(slot));
+  if (!TextLengthAllowed(converted.size())) return false;
+  VariableText(slot) = std::move(converted);
   return true;
 }
 
@@ -103,7 +105,12 @@ bool CommandSubstitui(const std::string& arguments) {
   int slot = -1;
   if (!ParseTarget(rest, slot) || !ParseValue(rest, oldText) || !ParseValue(rest, newText))
     return false;
-  VariableText(slot) = ReplaceFromRight(VariableText(slot), oldText, newText);
+  auto replaced = ReplaceFromRight(VariableText(slot), oldText, newText, MaxTextLength());
+  if (!replaced) {
+    SayTextTooLong();
+    return false;
+  }
+  VariableText(slot) = std::move(*replaced);
   return true;
 }
 

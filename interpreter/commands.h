@@ -70,6 +70,8 @@ bool CommandFecha(const std::string& arguments);
 bool CommandLe(const std::string& arguments);
 // The selection menu.
 bool CommandMenu(const std::string& arguments);
+// No menu exists when a script starts.
+void MenuCommandReset();
 // The console window and the clipboard.
 bool CommandCor(const std::string& arguments);
 bool CommandFundo(const std::string& arguments);

@@ -65,9 +65,11 @@ void DeleteRange(std::string& text, int64_t pos, int64_t count) {
   text.erase(static_cast<size_t>(pos - 1), static_cast<size_t>(count));
 }
 
-std::string ReplaceFromRight(std::string_view text, std::string_view oldText,
-                             std::string_view newText) {
+std::optional<std::string> ReplaceFromRight(std::string_view text, std::string_view oldText,
+                                            std::string_view newText, size_t maxLength) {
   if (oldText.empty()) {
+    // Both sizes are far below 2^32, so the product cannot overflow.
+    if (text.size() * (newText.size() + 1) + newText.size() > maxLength) return std::nullopt;
     std::string out;
     out.reserve(text.size() * (newText.size() + 1) + newText.size());
     for (char c : text) {
@@ -89,6 +91,8 @@ std::string ReplaceFromRight(std::string_view text, std::string_view oldText,
     if (match) {
       tail.resize(tail.size() - (length - 1));
       tail.append(newText.rbegin(), newText.rend());
+      // Growing steps only make the text longer, so the first one past the limit decides.
+      if (newText.size() > length && p + tail.size() > maxLength) return std::nullopt;
     } else {
       tail += text[p];
     }

@@ -1,6 +1,7 @@
 // Text editing and encodings of the script's text commands, free of interpreter state.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,10 @@ std::string CopyRange(std::string_view text, int64_t from, int64_t to);
 void DeleteRange(std::string& text, int64_t pos, int64_t count);
 // Replaces `oldText` by `newText` scanning from right to left over the text as changed so far:
 // the rightmost of overlapping occurrences wins ("aaa", "aa", "b" gives "ab"), and an empty
-// `oldText` puts `newText` before every character and at the end.
-std::string ReplaceFromRight(std::string_view text, std::string_view oldText,
-                             std::string_view newText);
+// `oldText` puts `newText` before every character and at the end. nullopt, as soon as it is
+// known, when the text would grow beyond maxLength.
+std::optional<std::string> ReplaceFromRight(std::string_view text, std::string_view oldText,
+                                            std::string_view newText, size_t maxLength);
 
 // The scripts' own small UTF-8 reader: a two-byte lead keeps the low 8 bits of its code
 // point (a lead at the very end reads a blank as its partner); every other byte is copied.

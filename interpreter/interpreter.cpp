@@ -62,6 +62,7 @@ void InterpreterReset() {
   TakeStartClock();
   ListsReset();
   ByteBufferReset();
+  MenuCommandReset();
   ChannelsReset();
 }
 

@@ -120,9 +120,12 @@ std::string& VariableText(int slot) { return v.variables.at(static_cast<size_t>(
 
 bool TextLengthAllowed(size_t length) {
   if (length <= v.maxTextLength) return true;
-  WriteLineAndSpeak("Texto grande demais");
+  SayTextTooLong();
   return false;
 }
+
+void SayTextTooLong() { WriteLineAndSpeak("Texto grande demais"); }
+size_t MaxTextLength() { return v.maxTextLength; }
 
 void SetMaxTextLength(size_t bytes) { v.maxTextLength = bytes; }
 

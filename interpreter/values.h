@@ -25,6 +25,8 @@ std::string& VariableText(int slot);
 // Commands that grow a text refuse to go beyond this length (64 MB), so that a script that
 // doubles a text in a loop fails with a message instead of exhausting memory.
 bool TextLengthAllowed(size_t length);  // says "Texto grande demais" when not
+void SayTextTooLong();
+size_t MaxTextLength();
 void SetMaxTextLength(size_t bytes);     // the fuzz target keeps it small
 
 // Decimal or hexadecimal text as a 32-bit signed number; nullopt when it is not one.

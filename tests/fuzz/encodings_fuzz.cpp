@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (second != std::string_view::npos) {
       auto text = bytes.substr(0, first), o = bytes.substr(first + 1, second - first - 1),
            n = bytes.substr(second + 1);
-      FUZZ_CHECK(tirel::ReplaceFromRight(text, o, n) == ReplaceStepByStep(std::string(text), o, n));
+      FUZZ_CHECK(tirel::ReplaceFromRight(text, o, n, SIZE_MAX) == ReplaceStepByStep(std::string(text), o, n));
     }
   }
   return 0;

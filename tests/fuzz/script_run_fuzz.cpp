@@ -4,6 +4,7 @@
 // {Esc}{Enter} for ever, so every key wait ends. Whatever the bytes, the interpreter must
 // neither crash nor hang nor touch memory outside its buffers.
 //
+// Give the corpus directories as absolute paths: the target works in a directory of its own.
 // Scripts can name any file: every script file name is kept inside a fresh temporary
 // directory (no root, no ".."), and what a script made there is removed after every input.
 #include <stdlib.h>
@@ -93,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   (void)ready;
   if (size == 0) return 0;
+  // Each input from a fresh interpreter, so that a finding replays on its own.
+  tirel::InterpreterReset();
   bool asScript = data[0] % 2 == 0;
   auto lines = Lines(data + 1, size - 1);
   if (lines.size() > static_cast<size_t>(tirel::kMaxScriptLines)) return 0;

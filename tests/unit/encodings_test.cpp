@@ -62,7 +62,7 @@ TEST(EncodingsTest, ReplaceScansFromTheRight) {
       {"aaaa", "a", "aa", "aaaaaaaa"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ReplaceFromRight(c.text, c.oldText, c.newText), c.want)
+    EXPECT_EQ(ReplaceFromRight(c.text, c.oldText, c.newText, SIZE_MAX), c.want)
         << c.text << " / " << c.oldText << " / " << c.newText;
 }
 
@@ -84,9 +84,20 @@ TEST(EncodingsTest, ReplaceAgreesWithTheStepByStepScan) {
       for (int i = 0; i < size; ++i) text += alphabet[(bits >> i) & 1];
       for (const char* o : {"a", "ab", "aa", "aba", "bab"})
         for (const char* n : {"", "b", "ba", "aab"})
-          ASSERT_EQ(ReplaceFromRight(text, o, n), ReplaceStepByStep(text, o, n))
+          ASSERT_EQ(ReplaceFromRight(text, o, n, SIZE_MAX), ReplaceStepByStep(text, o, n))
               << text << " / " << o << " / " << n;
     }
+}
+
+TEST(EncodingsTest, ReplacementStopsBeforeGrowingPastTheLimit) {
+  std::string text(1000, 'a');
+  auto grown = ReplaceFromRight(text, "", "xy", 3002);  // 1000 characters and 1001 insertions
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->size(), 3002u);
+  EXPECT_EQ(ReplaceFromRight(text, "", "xy", 3001), std::nullopt);
+  EXPECT_EQ(ReplaceFromRight(text, "a", "bbbb", 4000)->size(), 4000u);
+  EXPECT_EQ(ReplaceFromRight(text, "a", "bbbb", 3999), std::nullopt);
+  EXPECT_EQ(ReplaceFromRight(text, "a", "", 0), "");  // shrinking never trips the limit
 }
 
 TEST(EncodingsTest, Utf8LowBytes) {
