@@ -47,6 +47,7 @@ struct Head {
   std::string contentType;
   std::optional<int64_t> length;
   std::optional<ContentRange> range;
+  bool chunked = false;
 };
 
 enum class Result { Done, Failed, Redirect };
@@ -82,6 +83,7 @@ std::optional<Head> ReadHead(LineReader& reader) {
       case HeaderKind::ContentType: head.contentType = header.value; break;
       case HeaderKind::ContentLength: head.length = ParseContentLength(header.value); break;
       case HeaderKind::ContentRange: head.range = ParseContentRange(header.value); break;
+      case HeaderKind::TransferEncoding: head.chunked = AsciiUpper(header.value).find("CHUNKED") != std::string::npos; break;
       case HeaderKind::Other: break;
     }
   }
@@ -120,34 +122,102 @@ bool AlreadyComplete(const Head& head, std::optional<uint64_t> resumeFrom) {
   return !head.range || !head.range->total || static_cast<uint64_t>(*head.range->total) == *resumeFrom;
 }
 
-// A page without a length that is no audio: its lines, each ended by CR LF, then one empty line.
-bool SaveTextPage(LineReader& reader, const std::string& file) {
+// The body's bytes as the server meant them: as they arrive, or taken out of their chunks (an
+// HTTP/1.1 server may send a body of unknown length so).
+class Body {
+ public:
+  Body(LineReader& reader, bool chunked) : reader_(reader), chunked_(chunked) {}
+
+  // Up to want bytes into block; fewer only where the body or the connection ends.
+  void Receive(size_t want, std::vector<char>& block) {
+    block.clear();
+    while (block.size() < want) {
+      if (chunked_ && chunkLeft_ == 0 && !NextChunk()) return;
+      size_t take = want - block.size();
+      if (chunked_) take = static_cast<size_t>(std::min<uint64_t>(take, chunkLeft_));
+      const size_t got = Take(take, block);
+      if (got == 0) {
+        broken_ = chunked_;
+        return;
+      }
+      if (chunked_) chunkLeft_ -= got;
+    }
+  }
+
+  // A chunked body must end with its last, empty chunk; a plain one ends with the connection.
+  bool EndedWell() const { return !chunked_ || (lastChunk_ && !broken_); }
+
+ private:
+  // Up to want bytes from the connection (at least one unless it has ended).
+  size_t Take(size_t want, std::vector<char>& block) {
+    if (reader_.position >= reader_.filled) {
+      auto byte = ReadByte(reader_);
+      if (!byte) return 0;
+      block.push_back(static_cast<char>(*byte));
+      return 1;
+    }
+    const size_t take = std::min(want, reader_.filled - reader_.position);
+    const auto* from = reinterpret_cast<const char*>(reader_.buffer.data()) + reader_.position;
+    block.insert(block.end(), from, from + take);
+    reader_.position += take;
+    return take;
+  }
+
+  bool NextChunk() {
+    if (lastChunk_ || broken_) return false;
+    // The line end behind the previous chunk's data.
+    if (started_ && ReadLine(reader_, 0) != std::string()) return Break();
+    started_ = true;
+    auto line = ReadLine(reader_, 0);
+    auto size = line ? ParseChunkSize(*line) : std::nullopt;
+    if (!size) return Break();
+    if (*size == 0) {
+      lastChunk_ = true;
+      while (auto trailer = ReadLine(reader_, 0))
+        if (trailer->empty()) break;
+      return false;
+    }
+    chunkLeft_ = *size;
+    return true;
+  }
+
+  bool Break() {
+    broken_ = true;
+    return false;
+  }
+
+  LineReader& reader_;
+  const bool chunked_;
+  uint64_t chunkLeft_ = 0;
+  bool started_ = false, lastChunk_ = false, broken_ = false;
+};
+
+// A page without a length that is no audio: its lines, each ended by CR LF (a line ends at LF,
+// a CR before it dropped, the last line also without one), then one more empty line.
+bool SaveTextPage(Body& body, const std::string& file) {
   ScriptFile out = CreateScriptFile(file);
   if (!out) return false;
-  bool ok = true;
-  while (auto line = ReadLine(reader, 0)) {
-    line->append("\r\n");
-    ok = ok && std::fwrite(line->data(), 1, line->size(), out.get()) == line->size();
-  }
-  ok = ok && std::fwrite("\r\n", 1, 2, out.get()) == 2;
-  return CloseScriptFile(out) && ok;
-}
-
-// Up to want bytes from the connection; fewer only when it ended.
-void ReceiveBlock(LineReader& reader, size_t want, std::vector<char>& block) {
-  block.clear();
-  while (block.size() < want) {
-    if (reader.position >= reader.filled) {
-      auto byte = ReadByte(reader);
-      if (!byte) return;
-      block.push_back(static_cast<char>(*byte));
-      continue;
+  std::string text;
+  std::vector<char> block;
+  bool lineOpen = false, pendingCr = false, ok = true;
+  auto flush = [&] {
+    ok = ok && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    text.clear();
+  };
+  do {
+    body.Receive(kBlockSize, block);
+    for (char c : block) {
+      if (pendingCr && c != '\n') text += '\r';
+      pendingCr = c == '\r';
+      lineOpen = c != '\n';
+      if (c == '\n') text += "\r\n";
+      else if (c != '\r') text += c;
     }
-    const size_t take = std::min(want - block.size(), reader.filled - reader.position);
-    const auto* from = reinterpret_cast<const char*>(reader.buffer.data()) + reader.position;
-    block.insert(block.end(), from, from + take);
-    reader.position += take;
-  }
+    flush();
+  } while (!block.empty());
+  text = lineOpen ? "\r\n\r\n" : "\r\n";
+  flush();
+  return CloseScriptFile(out) && ok && body.EndedWell();
 }
 
 struct Progress {
@@ -185,7 +255,7 @@ bool HandleKey(Request& request, const Progress& progress) {
 
 // The body into the file: all of a known length, or everything up to the end of the
 // connection when the length is open. A short body is a failure, never a success.
-bool ReceiveBody(LineReader& reader, std::FILE* out, Request& request, Progress progress) {
+bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress) {
   const int64_t start = progress.written;
   std::vector<char> block;
   block.reserve(kBlockSize);
@@ -194,14 +264,14 @@ bool ReceiveBody(LineReader& reader, std::FILE* out, Request& request, Progress 
     if (progress.length && received >= *progress.length) return true;
     const size_t want = progress.length ? static_cast<size_t>(std::min<int64_t>(kBlockSize, *progress.length - received))
                                         : kBlockSize;
-    ReceiveBlock(reader, want, block);
-    if (block.empty()) return !progress.length;
+    body.Receive(want, block);
+    if (block.empty()) return !progress.length && body.EndedWell();
     if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
       WriteLineAndSpeak("Erro na grava\xE7\xE3o do arquivo " + request.file);
       return false;
     }
     progress.written += static_cast<int64_t>(block.size());
-    if (block.size() < want) return !progress.length;
+    if (block.size() < want) return !progress.length && body.EndedWell();
     if (request.beep) ShortBeep();
     if (HandleKey(request, progress)) return false;
   }
@@ -230,8 +300,9 @@ Result Fetch(const Url& url, Request& request, std::string& location) {
   if (CheckStatus(*head, existing) == Result::Failed) return Result::Failed;
 
   const bool resuming = head->status == 206 && existing;
+  Body body(reader, head->chunked);
   if (!head->length && !resuming && !AsciiUpper(head->contentType).starts_with("AUDIO"))
-    return SaveTextPage(reader, request.file) ? Result::Done : Result::Failed;
+    return SaveTextPage(body, request.file) ? Result::Done : Result::Failed;
   if (resuming) WriteLineAndSpeak("Retomando download");
   ScriptFile out = resuming ? ScriptFile(std::fopen(NativePath(request.file).c_str(), "ab"))
                             : CreateScriptFile(request.file);
@@ -243,7 +314,7 @@ Result Fetch(const Url& url, Request& request, std::string& location) {
   progress.length = head->length;
   progress.resumed = resuming ? static_cast<int64_t>(*existing) : 0;
   progress.written = progress.resumed;
-  const bool complete = ReceiveBody(reader, out.get(), request, progress);
+  const bool complete = ReceiveBody(body, out.get(), request, progress);
   const bool closed = CloseScriptFile(out);
   return complete && closed ? Result::Done : Result::Failed;
 }

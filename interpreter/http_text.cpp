@@ -136,7 +136,8 @@ HeaderLine ParseHeaderLine(std::string_view line) {
   static constexpr Name kNames[] = {{"LOCATION", HeaderKind::Location},
                                     {"CONTENT-TYPE", HeaderKind::ContentType},
                                     {"CONTENT-LENGTH", HeaderKind::ContentLength},
-                                    {"CONTENT-RANGE", HeaderKind::ContentRange}};
+                                    {"CONTENT-RANGE", HeaderKind::ContentRange},
+                                    {"TRANSFER-ENCODING", HeaderKind::TransferEncoding}};
   HeaderLine out;
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return out;
@@ -148,6 +149,18 @@ HeaderLine ParseHeaderLine(std::string_view line) {
 }
 
 std::optional<int64_t> ParseContentLength(std::string_view value) { return Digits(Trim(value)); }
+
+std::optional<uint64_t> ParseChunkSize(std::string_view line) {
+  const std::string digits = Trim(line.substr(0, line.find(';')));
+  if (digits.empty() || digits.size() > 15) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return value;
+}
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
   std::string text = Trim(value);

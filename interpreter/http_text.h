@@ -34,7 +34,7 @@ std::optional<int> StatusCode(std::string_view statusLine);
 // What follows the code ("Not Found"), trimmed.
 std::string StatusReason(std::string_view statusLine);
 
-enum class HeaderKind { Location, ContentType, ContentLength, ContentRange, Other };
+enum class HeaderKind { Location, ContentType, ContentLength, ContentRange, TransferEncoding, Other };
 
 struct HeaderLine {
   HeaderKind kind = HeaderKind::Other;
@@ -45,6 +45,9 @@ struct HeaderLine {
 HeaderLine ParseHeaderLine(std::string_view line);
 // Decimal digits only, below 2^62; nothing otherwise.
 std::optional<int64_t> ParseContentLength(std::string_view value);
+
+// The size line of a chunk ("1a2b", maybe ";name=value" after it), hexadecimal, below 2^60.
+std::optional<uint64_t> ParseChunkSize(std::string_view line);
 
 // "bytes FIRST-LAST/TOTAL" or "bytes */TOTAL" (TOTAL may be "*").
 struct ContentRange {

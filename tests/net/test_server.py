@@ -221,7 +221,26 @@ def liar_route(conn, rest, headers):
           pattern(sent))
 
 
-ROUTES = {"/bulk/": bulk, "/file/": file_route, "/moved-abs/": moved_route(True),
+def chunked_route(conn, rest, headers):
+    """/chunked/text, /chunked/audio/N, /chunked/cut/N: a body in chunks of awkward sizes (a
+    page of lines, N pattern bytes of audio, or N bytes cut off before the last chunk)."""
+    kind, _, size = rest.partition("/")
+    if kind == "text":
+        body, content = "linha um\r\nlinha dois\nfim".encode("latin-1"), "text/plain"
+    else:
+        body, content = pattern(int(size)), "audio/mpeg"
+    reply(conn, "200 OK", [("Content-Type", content), ("Transfer-Encoding", "chunked"), ("Connection", "close")])
+    sizes, pos = [1, 7, 4096, 5000], 0
+    while pos < len(body):
+        piece = body[pos:pos + sizes[0]]
+        sizes = sizes[1:] + sizes[:1]
+        conn.sendall(b"%x;ext=1\r\n" % len(piece) + piece + b"\r\n")
+        pos += len(piece)
+    if kind != "cut":
+        conn.sendall(b"0\r\nX-Trailer: 1\r\n\r\n")
+
+
+ROUTES = {"/bulk/": bulk, "/chunked/": chunked_route, "/file/": file_route, "/moved-abs/": moved_route(True),
           "/moved-rel/": moved_route(False), "/loop": loop_route, "/status/": status_route,
           "/text": text_route, "/audio/": audio_route, "/liar/": liar_route}
 

@@ -90,6 +90,11 @@ TEST(HttpText, HeaderLines) {
   EXPECT_EQ(ParseContentLength("5000000000"), 5000000000);
   for (const char* bad : {"", "-1", "12a", "1 2", "9999999999999999999"}) EXPECT_FALSE(ParseContentLength(bad)) << bad;
 
+  EXPECT_EQ(ParseHeaderLine("Transfer-Encoding: chunked").kind, HeaderKind::TransferEncoding);
+  EXPECT_EQ(ParseChunkSize("1a2B"), 0x1a2b);
+  EXPECT_EQ(ParseChunkSize(" 0 ;ext=x"), 0);
+  for (const char* bad : {"", ";x", "g1", "-1", "1000000000000000"}) EXPECT_FALSE(ParseChunkSize(bad)) << bad;
+
   auto range = ParseContentRange("bytes 4000-9999/10000");
   ASSERT_TRUE(range);
   EXPECT_EQ(range->first, 4000);
