@@ -76,7 +76,11 @@ std::optional<Head> ReadHead(LineReader& reader) {
     auto line = ReadLine(reader, 0);
     // A connection that ends inside the head gave no usable answer.
     if (!line) return std::nullopt;
-    if (line->empty()) return head;
+    if (line->empty()) {
+      // Chunks carry their own lengths; a Content-Length beside them means nothing.
+      if (head.chunked) head.length.reset();
+      return head;
+    }
     HeaderLine header = ParseHeaderLine(*line);
     switch (header.kind) {
       case HeaderKind::Location: head.location = header.value; break;
@@ -257,6 +261,11 @@ bool HandleKey(Request& request, const Progress& progress) {
 // connection when the length is open. A short body is a failure, never a success.
 bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress) {
   const int64_t start = progress.written;
+  auto ended = [&] {
+    if (!progress.length && body.EndedWell()) return true;
+    WriteLineAndSpeak("Download incompleto: a conex\xE3o terminou antes do fim do arquivo.");
+    return false;
+  };
   std::vector<char> block;
   block.reserve(kBlockSize);
   while (true) {
@@ -265,13 +274,13 @@ bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress
     const size_t want = progress.length ? static_cast<size_t>(std::min<int64_t>(kBlockSize, *progress.length - received))
                                         : kBlockSize;
     body.Receive(want, block);
-    if (block.empty()) return !progress.length && body.EndedWell();
+    if (block.empty()) return ended();
     if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
       WriteLineAndSpeak("Erro na grava\xE7\xE3o do arquivo " + request.file);
       return false;
     }
     progress.written += static_cast<int64_t>(block.size());
-    if (block.size() < want) return !progress.length && body.EndedWell();
+    if (block.size() < want) return ended();
     if (request.beep) ShortBeep();
     if (HandleKey(request, progress)) return false;
   }

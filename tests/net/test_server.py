@@ -153,7 +153,7 @@ def bulk(conn, rest, headers):
 
 def pattern(n, start=0):
     """The bytes the script tests call a pattern: byte i is i % 251."""
-    return bytes(i % 251 for i in range(start, n))
+    return (bytes(range(251)) * (n // 251 + 1))[start:n]
 
 
 def reply(conn, status, headers=(), body=b""):
