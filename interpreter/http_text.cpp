@@ -98,6 +98,7 @@ std::optional<Url> ParseUrl(std::string_view url) {
 
 std::string ResolveLocation(std::string_view current, std::string_view location) {
   const std::string target = Trim(location);
+  if (target.empty()) return std::string(current);
   if (target.find("://") != std::string::npos) return target;
   const size_t schemeEnd = current.find("://");
   if (schemeEnd == std::string_view::npos) return target;
@@ -110,8 +111,7 @@ std::string ResolveLocation(std::string_view current, std::string_view location)
   path = path.substr(0, path.find_first_of("?#"));
   const size_t lastSlash = path.rfind('/');
   const std::string_view directory = lastSlash == std::string_view::npos ? "/" : path.substr(0, lastSlash + 1);
-  if (target.empty()) return std::string(current);
-  return std::string(origin) + (directory.starts_with("/") ? "" : "/") + std::string(directory) + target;
+  return std::string(origin) + std::string(directory) + target;
 }
 
 std::optional<int> StatusCode(std::string_view statusLine) {
@@ -163,13 +163,13 @@ std::optional<uint64_t> ParseChunkSize(std::string_view line) {
 }
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
-  std::string text = Trim(value);
+  const std::string text = Trim(value);
   if (AsciiUpper(std::string_view(text).substr(0, 6)) != "BYTES ") return std::nullopt;
-  const std::string_view spec = std::string_view(text).substr(6);
-  const size_t slash = spec.find('/');
+  const std::string_view ranges = std::string_view(text).substr(6);
+  const size_t slash = ranges.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   ContentRange out;
-  const std::string_view range = spec.substr(0, slash), total = spec.substr(slash + 1);
+  const std::string_view range = ranges.substr(0, slash), total = ranges.substr(slash + 1);
   if (total != "*") {
     out.total = Digits(total);
     if (!out.total) return std::nullopt;
