@@ -126,6 +126,11 @@ bool AlreadyComplete(const Head& head, std::optional<uint64_t> resumeFrom) {
   return !head.range || !head.range->total || static_cast<uint64_t>(*head.range->total) == *resumeFrom;
 }
 
+bool CannotOpen(const std::string& file) {
+  WriteLineAndSpeak("Erro na abertura do arquivo " + file);
+  return false;
+}
+
 // The body's bytes as the server meant them: as they arrive, or taken out of their chunks (an
 // HTTP/1.1 server may send a body of unknown length so).
 class Body {
@@ -200,7 +205,7 @@ class Body {
 // a CR before it dropped, the last line also without one), then one more empty line.
 bool SaveTextPage(Body& body, const std::string& file) {
   ScriptFile out = CreateScriptFile(file);
-  if (!out) return false;
+  if (!out) return CannotOpen(file);
   std::string text;
   std::vector<char> block;
   bool lineOpen = false, pendingCr = false, ok = true;
@@ -287,7 +292,10 @@ bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress
 }
 
 Result Fetch(const Url& url, Request& request, std::string& location) {
-  if (IsScriptDirectory(request.file)) return Result::Failed;
+  if (IsScriptDirectory(request.file)) {
+    CannotOpen(request.file);
+    return Result::Failed;
+  }
   const std::optional<uint64_t> existing = ScriptPathExists(request.file) ? ScriptFileSize(request.file) : std::nullopt;
   Connection connection(url.tls ? NetConnectTls(url.host, url.port) : NetConnect(url.host, url.port));
   if (connection.socket() < 0) {
@@ -316,7 +324,7 @@ Result Fetch(const Url& url, Request& request, std::string& location) {
   ScriptFile out = resuming ? ScriptFile(std::fopen(NativePath(request.file).c_str(), "ab"))
                             : CreateScriptFile(request.file);
   if (!out) {
-    WriteLineAndSpeak("Erro na abertura do arquivo " + request.file);
+    CannotOpen(request.file);
     return Result::Failed;
   }
   Progress progress;
