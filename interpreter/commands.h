@@ -68,6 +68,14 @@ bool CommandCheca(const std::string& arguments);
 bool CommandEscreve(const std::string& arguments);
 bool CommandFecha(const std::string& arguments);
 bool CommandLe(const std::string& arguments);
+// Network connections and downloads.
+bool CommandAtivaSsl(const std::string& arguments);
+bool CommandConecta(const std::string& arguments);
+bool CommandInternet(const std::string& arguments);
+bool CommandIp(const std::string& arguments);
+bool CommandObserva(const std::string& arguments);
+bool CommandServe(const std::string& arguments);
+bool CommandTrazDaRede(const std::string& arguments);
 // The selection menu.
 bool CommandMenu(const std::string& arguments);
 // No menu exists when a script starts.

@@ -236,6 +236,24 @@ bool NetSendLine(Socket socket, std::string_view text) {
   return SendAll(socket, line);
 }
 
+namespace {
+
+std::optional<std::string> Dotted(Socket socket, int (*query)(int, sockaddr*, socklen_t*)) {
+  if (socket < 0) return std::nullopt;
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (query(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET)
+    return std::nullopt;
+  char text[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+std::optional<std::string> NetLocalAddress(Socket socket) { return Dotted(socket, getsockname); }
+std::optional<std::string> NetRemoteAddress(Socket socket) { return Dotted(socket, getpeername); }
+
 bool NetWaitSocket(Socket socket, bool forWriting, int milliseconds) {
   const int64_t deadline = ClockRealMicros() + int64_t{milliseconds} * 1000;
   while (true) {

@@ -38,6 +38,11 @@ bool NetSendText(Socket socket, std::string_view text);
 // The text and CR LF in one send.
 bool NetSendLine(Socket socket, std::string_view text);
 
+// The IPv4 address, dotted, at this end (local) or the other end of a connected socket;
+// nothing for an invalid socket.
+std::optional<std::string> NetLocalAddress(Socket socket);
+std::optional<std::string> NetRemoteAddress(Socket socket);
+
 // Four dot-separated groups of 1 to 3 digits below 256, nothing else.
 bool IsDottedAddress(std::string_view host);
 // Microseconds one readiness check waits ("TIREL" "TIMEOUT_REDE", read on each connection).

@@ -7,13 +7,14 @@ Makes a self-signed certificate for "localhost" in DIR with the openssl command,
 until it is killed.
 
   plain    plain TCP; the client's first line names a scenario (SCENARIOS below), or is an
-           HTTP GET request line (ROUTES below)
+           HTTP GET request line (ROUTES below), or a POST (post below)
   tls      the same after a TLS handshake
   garbage  answers the client hello with bytes that are not TLS, then closes
   hsclose  reads the client hello and closes in the middle of the handshake
 
 A new scenario is one function added to SCENARIOS (a command word) or ROUTES (a path prefix).
 """
+import json
 import os
 import socket
 import ssl
@@ -112,7 +113,26 @@ def raw(conn, args):
     time.sleep(0.5)
 
 
-SCENARIOS = {"send": send, "recv": recv, "huge": huge, "endless": endless, "sni": sni, "raw": raw}
+def dial(conn, args):
+    """dial PORT TEXT...: connects to 127.0.0.1:PORT (retrying while nothing listens there yet),
+    sends TEXT with CR LF and answers on this connection with the line the other end sends."""
+    port, text = int(args[0]), " ".join(args[1:])
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            out = socket.create_connection(("127.0.0.1", port))
+            break
+        except OSError:
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+    with out:
+        out.sendall(text.encode("latin-1") + b"\r\n")
+        conn.sendall(b"dial:" + Peer(out).read_line().encode("latin-1") + b"\n")
+
+
+SCENARIOS = {"send": send, "recv": recv, "huge": huge, "endless": endless, "sni": sni, "raw": raw,
+             "dial": dial}
 
 
 # --- HTTP: "GET PATH HTTP/1.1", headers, empty line ---
@@ -131,17 +151,144 @@ def bulk(conn, rest, headers):
         conn.sendall(piece)
 
 
-ROUTES = {"/bulk/": bulk}
+def pattern(n, start=0):
+    """The bytes the script tests call a pattern: byte i is i % 251."""
+    return (bytes(range(251)) * (n // 251 + 1))[start:n]
 
 
-def http(conn, target):
+def reply(conn, status, headers=(), body=b""):
+    head = "HTTP/1.1 %s\r\n" % status + "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
+    conn.sendall(head.encode("latin-1") + body)
+
+
+def file_route(conn, rest, headers):
+    """/file/N: N pattern bytes; "Range: bytes=K-" gives 206 from K, or 416 when K >= N."""
+    total = int(rest)
+    wanted = headers.get("range", "")
+    if wanted.startswith("bytes=") and wanted.endswith("-"):
+        start = int(wanted[6:-1])
+        if start >= total:
+            return reply(conn, "416 Range Not Satisfiable", [("Content-Range", "bytes */%d" % total),
+                                                               ("Content-Length", "0")])
+        return reply(conn, "206 Partial Content",
+                     [("Content-Type", "application/octet-stream"),
+                      ("Content-Range", "bytes %d-%d/%d" % (start, total - 1, total)),
+                      ("Content-Length", str(total - start)), ("Connection", "close")], pattern(total, start))
+    reply(conn, "200 OK", [("Content-Type", "application/octet-stream"), ("Content-Length", str(total)),
+                           ("Connection", "close")], pattern(total))
+
+
+def moved_route(absolute):
+    """/moved-abs/PATH and /moved-rel/PATH: 302 to /PATH, as a full URL or as a path."""
+    def route(conn, rest, headers):
+        if absolute:
+            scheme = "https" if isinstance(conn.conn, ssl.SSLSocket) else "http"
+            host = "localhost" if scheme == "https" else "127.0.0.1"
+            target = "%s://%s:%d/%s" % (scheme, host, conn.conn.getsockname()[1], rest)
+        else:
+            target = "/" + rest
+        reply(conn, "302 Found", [("Location", target), ("Content-Length", "0")])
+    return route
+
+
+def loop_route(conn, rest, headers):
+    """/loop: redirects to itself for ever."""
+    reply(conn, "301 Moved Permanently", [("Location", "/loop"), ("Content-Length", "0")])
+
+
+def status_route(conn, rest, headers):
+    """/status/CODE: that status with a small error page."""
+    page = b"<html>erro %s</html>\r\n" % rest.encode()
+    reply(conn, "%s Erro" % rest, [("Content-Type", "text/html"), ("Content-Length", str(len(page)))], page)
+
+
+def text_route(conn, rest, headers):
+    """/text: a page without Content-Length, lines ended by LF and by CR LF, the last one
+    unterminated; the connection's end ends it."""
+    reply(conn, "200 OK", [("Content-Type", "text/html; charset=iso-8859-1"), ("Connection", "close")],
+          "<p>um</p>\nsegunda linha\r\n\u00faltima".encode("latin-1"))
+
+
+def audio_route(conn, rest, headers):
+    """/audio/N: N pattern bytes of audio without Content-Length, ended by closing."""
+    reply(conn, "200 OK", [("Content-Type", "audio/mpeg"), ("Connection", "close")], pattern(int(rest)))
+
+
+def liar_route(conn, rest, headers):
+    """/liar/N/M: claims N bytes, sends M of them and closes."""
+    claimed, sent = (int(x) for x in rest.split("/"))
+    reply(conn, "200 OK", [("Content-Type", "application/octet-stream"), ("Content-Length", str(claimed))],
+          pattern(sent))
+
+
+def chunked_route(conn, rest, headers):
+    """/chunked/text, /chunked/audio/N, /chunked/cut/N: a body in chunks of awkward sizes (a
+    page of lines, N pattern bytes of audio, or N bytes cut off before the last chunk)."""
+    kind, _, size = rest.partition("/")
+    if kind == "text":
+        body, content = "linha um\r\nlinha dois\nfim".encode("latin-1"), "text/plain"
+    else:
+        body, content = pattern(int(size)), "audio/mpeg"
+    reply(conn, "200 OK", [("Content-Type", content), ("Transfer-Encoding", "chunked"), ("Connection", "close")])
+    sizes, pos = [1, 7, 4096, 5000], 0
+    while pos < len(body):
+        piece = body[pos:pos + sizes[0]]
+        sizes = sizes[1:] + sizes[:1]
+        conn.sendall(b"%x;ext=1\r\n" % len(piece) + piece + b"\r\n")
+        pos += len(piece)
+    if kind != "cut":
+        conn.sendall(b"0\r\nX-Trailer: 1\r\n\r\n")
+
+
+ROUTES = {"/bulk/": bulk, "/chunked/": chunked_route, "/file/": file_route, "/moved-abs/": moved_route(True),
+          "/moved-rel/": moved_route(False), "/loop": loop_route, "/status/": status_route,
+          "/text": text_route, "/audio/": audio_route, "/liar/": liar_route}
+
+
+def read_headers(conn):
     headers = {}
     while True:
         line = conn.read_line()
         if not line:
-            break
+            return headers
         name, _, value = line.partition(":")
         headers[name.strip().lower()] = value.strip()
+
+
+def post(conn, target):
+    """POST with a Content-Length body. /echo answers the body as it came; any other path
+    answers a JSON chat reply whose "content" line tells what was asked."""
+    headers = read_headers(conn)
+    want, body = int(headers.get("content-length", "0")), bytearray()
+    while len(body) < want:
+        data = conn.recv(want - len(body))
+        if not data:
+            break
+        body += data
+    # What the client sends after the body (the chat program ends it with an empty line) is
+    # read before the answer: closing on unread bytes would reset the connection and could
+    # throw the answer away at the client.
+    conn.conn.settimeout(0.3)
+    try:
+        while conn.recv(4096):
+            pass
+    except (socket.timeout, ssl.SSLError):
+        pass
+    conn.conn.settimeout(None)
+    if target == "/echo":
+        return reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Connection", "close")], bytes(body))
+    try:
+        asked = json.loads(body.decode("utf-8"))["messages"][-1]["content"]
+        answer = "Recebi %d bytes: %s" % (len(body), asked)
+    except (ValueError, KeyError, IndexError, TypeError):
+        return reply(conn, "400 Bad Request", [("Connection", "close")], b"json invalido\r\n")
+    text = json.dumps({"role": "assistant", "content": answer, "refusal": None}, indent=2, ensure_ascii=False)
+    page = ("{\n  \"id\": \"local\",\n  \"message\": " + text.replace("\n", "\n  ") + "\n}\n").encode("utf-8")
+    reply(conn, "200 OK", [("Content-Type", "application/json"), ("Connection", "close")], page)
+
+
+def http(conn, target):
+    headers = read_headers(conn)
     for prefix, route in ROUTES.items():
         if target.startswith(prefix):
             return route(conn, target[len(prefix):], headers)
@@ -153,6 +300,8 @@ def serve(sock):
     words = conn.read_line().split()
     if words and words[0] == "GET" and len(words) > 1:
         http(conn, words[1])
+    elif words and words[0] == "POST" and len(words) > 1:
+        post(conn, words[1])
     elif words and words[0] in SCENARIOS:
         SCENARIOS[words[0]](conn, words[1:])
 
