@@ -63,6 +63,7 @@ void InterpreterReset() {
   ListsReset();
   ByteBufferReset();
   ChannelsReset();
+  SoundReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {
