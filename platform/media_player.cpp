@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mci_command.h"
@@ -63,6 +65,7 @@ struct Device {
   int64_t stopAt = -1;  // "play ... to": frames, -1 for the end
   bool decodeEnded = false;
   bool readSinceMove = false;  // a frame was decoded since the last seek
+  bool seekPending = false;
   Mode mode = Mode::Stopped;
   std::deque<int64_t> queuedEnds;  // the frame each queued buffer ends at
   std::unique_ptr<AudioOutput> output;
@@ -94,10 +97,51 @@ int64_t MsToFrames(const Device& d, int64_t ms) {
   return ms * d.rate / 1000;
 }
 
-// The exact length of an MP3 is only known by decoding it; done once, on a second handle, so
-// the one playing is not disturbed.
+// mpg123's frame scan: it reads every frame header but decodes nothing, and its count takes the
+// encoder's delay and padding off as the decoder does.
+struct Mpg123Library {
+  int (*init)() = nullptr;
+  void* (*create)(const char*, int*) = nullptr;
+  int (*open)(void*, const char*) = nullptr;
+  int (*scan)(void*) = nullptr;
+  int64_t (*length)(void*) = nullptr;
+  int (*close)(void*) = nullptr;
+  void (*destroy)(void*) = nullptr;
+} mpg123;
+
+bool LoadMpg123() {
+  static int state = -1;
+  if (state >= 0) return state == 1;
+  state = 0;
+  void* lib = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  auto get = [lib](auto& f, const char* name) { return (f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name))) != nullptr; };
+  bool ok = get(mpg123.init, "mpg123_init") && get(mpg123.create, "mpg123_new") && get(mpg123.open, "mpg123_open") &&
+            get(mpg123.scan, "mpg123_scan") && get(mpg123.length, "mpg123_length_64") &&
+            get(mpg123.close, "mpg123_close") && get(mpg123.destroy, "mpg123_delete");
+  state = ok && mpg123.init() == 0 ? 1 : 0;
+  return state == 1;
+}
+
+std::optional<int64_t> ScannedLength(const std::string& path) {
+  if (!LoadMpg123()) return std::nullopt;
+  void* handle = mpg123.create(nullptr, nullptr);
+  if (!handle) return std::nullopt;
+  std::optional<int64_t> length;
+  if (mpg123.open(handle, path.c_str()) == 0 && mpg123.scan(handle) == 0) {
+    int64_t n = mpg123.length(handle);
+    if (n >= 0) length = n;
+  }
+  mpg123.close(handle);
+  mpg123.destroy(handle);
+  return length;
+}
+
+// Counted once. An MP3's header only estimates it; without mpg123's scan the file is decoded
+// on a second handle, so the one playing is not disturbed.
 int64_t Length(Device& d) {
   if (d.length >= 0) return d.length;
+  if (auto scanned = d.mpeg ? ScannedLength(d.path) : std::nullopt) return d.length = *scanned;
   SF_INFO info{};
   SoundFile counter(sf.open(d.path.c_str(), SFM_READ, &info));
   int64_t total = 0;
@@ -117,25 +161,36 @@ void Collect(Device& d) {
   }
 }
 
-// An MP3 whose length is not counted yet is not counted for a seek (that would decode the
-// whole file): the decoder says where it got to, and Feed counts only if it got past the end.
+// The decoder is moved when the next piece is wanted, so a seek followed by a play seeks once.
 void MoveTo(Device& d, int64_t frame) {
   if (d.length >= 0) frame = std::min(frame, d.length);
-  frame = std::max<int64_t>(frame, 0);
-  sf_count_t reached = sf.seek(d.file.get(), frame, SEEK_SET);
-  d.heard = d.decoded = reached >= 0 ? std::min<int64_t>(reached, frame) : frame;
-  d.decodeEnded = reached < 0 && d.length >= 0;
+  d.heard = d.decoded = std::max<int64_t>(frame, 0);
+  d.seekPending = true;
+  d.decodeEnded = false;
   d.readSinceMove = false;
 }
 
-// Drops what is queued and puts the decoder back where hearing stopped.
+// An MP3 whose length is not counted yet is not counted for a seek: the decoder says where it
+// got to, and only a seek it cannot make (past the end) has the length counted.
+void Seek(Device& d) {
+  d.seekPending = false;
+  sf_count_t reached = sf.seek(d.file.get(), d.decoded, SEEK_SET);
+  if (reached < 0 && d.length < 0) {
+    d.heard = d.decoded = std::min(d.decoded, Length(d));
+    reached = sf.seek(d.file.get(), d.decoded, SEEK_SET);
+  }
+  if (reached < 0) d.decodeEnded = true;
+  else d.heard = d.decoded = std::min<int64_t>(reached, d.decoded);
+}
+
+// Drops what is queued; the decoder goes back to where hearing stopped.
 void Halt(Device& d, Mode mode) {
   Collect(d);
   d.output->Reset();
   d.output->TakeFinished();
   d.queuedEnds.clear();
   d.mode = mode;
-  MoveTo(d, d.heard);
+  if (d.decoded != d.heard) MoveTo(d, d.heard);
 }
 
 void WritePiece(Device& d, int64_t frames) {
@@ -153,6 +208,7 @@ void WritePiece(Device& d, int64_t frames) {
 void Feed(Device& d) {
   Collect(d);
   if (d.mode != Mode::Playing) return;
+  if (d.seekPending) Seek(d);
   while (!d.decodeEnded && d.queuedEnds.size() < kAheadPieces) {
     int64_t want = kPieceFrames;
     if (d.stopAt >= 0) want = std::min(want, d.stopAt - d.decoded);
