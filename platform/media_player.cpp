@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -21,6 +22,7 @@ namespace {
 // open command, so a run that plays nothing never loads them.
 struct SndfileLibrary {
   decltype(&::sf_open) open = nullptr;
+  decltype(&::sf_open_virtual) openVirtual = nullptr;
   decltype(&::sf_close) close = nullptr;
   decltype(&::sf_readf_short) readf = nullptr;
   decltype(&::sf_seek) seek = nullptr;
@@ -33,12 +35,37 @@ bool LoadSndfile() {
   void* lib = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return false;
   sf.open = reinterpret_cast<decltype(sf.open)>(dlsym(lib, "sf_open"));
+  sf.openVirtual = reinterpret_cast<decltype(sf.openVirtual)>(dlsym(lib, "sf_open_virtual"));
   sf.close = reinterpret_cast<decltype(sf.close)>(dlsym(lib, "sf_close"));
   sf.readf = reinterpret_cast<decltype(sf.readf)>(dlsym(lib, "sf_readf_short"));
   sf.seek = reinterpret_cast<decltype(sf.seek)>(dlsym(lib, "sf_seek"));
-  state = sf.open && sf.close && sf.readf && sf.seek ? 1 : 0;
+  state = sf.open && sf.openVirtual && sf.close && sf.readf && sf.seek ? 1 : 0;
   return state == 1;
 }
+
+// The decoder reads through a large stdio buffer: the MP3 decoder reads frame by frame (a
+// header, then a body), and a seek forward reads every frame on the way, which straight from the
+// file would be two system calls per 26 ms of sound.
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using Source = std::unique_ptr<FILE, FileCloser>;
+constexpr size_t kSourceBuffer = 256 * 1024;
+
+sf_count_t SourceLength(void* user) {
+  struct stat st {};
+  return fstat(fileno(static_cast<FILE*>(user)), &st) == 0 ? st.st_size : -1;
+}
+sf_count_t SourceSeek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<FILE*>(user);
+  return fseeko(f, offset, whence) == 0 ? ftello(f) : -1;
+}
+sf_count_t SourceRead(void* into, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(std::fread(into, 1, static_cast<size_t>(count), static_cast<FILE*>(user)));
+}
+sf_count_t SourceWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t SourceTell(void* user) { return ftello(static_cast<FILE*>(user)); }
+SF_VIRTUAL_IO kSourceIo = {SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
 
 struct SndfileCloser {
   void operator()(SNDFILE* f) const { sf.close(f); }
@@ -56,10 +83,12 @@ struct Device {
   std::string alias;  // as given; compared without case
   std::string path;   // the system's name of the file
   bool closeAtEnd = false;
+  Source source;  // before file: closed after the decoder that reads it
   SoundFile file;
   int rate = 0, channels = 0;
   bool mpeg = false;
   int64_t length = -1;  // frames; -1 until counted (MP3 headers only estimate it)
+  int64_t estimate = 0;  // the header's idea of the length
   int64_t heard = 0;    // frames whose buffers the device has finished
   int64_t decoded = 0;  // the decoder's next frame
   int64_t stopAt = -1;  // "play ... to": frames, -1 for the end
@@ -90,7 +119,9 @@ int FreeId() {
     if (std::none_of(g.devices.begin(), g.devices.end(), [id](const auto& d) { return d->id == id; })) return id;
 }
 
-int64_t FramesToMs(const Device& d, int64_t frames) { return frames * 1000 / d.rate; }
+int64_t FramesToMs(const Device& d, int64_t frames) {
+  return std::min(frames, std::numeric_limits<int64_t>::max() / 1000) * 1000 / d.rate;
+}
 int64_t MsToFrames(const Device& d, int64_t ms) {
   if (ms <= 0) return 0;
   if (ms > std::numeric_limits<int64_t>::max() / d.rate) return std::numeric_limits<int64_t>::max();
@@ -163,6 +194,8 @@ void Collect(Device& d) {
 
 // The decoder is moved when the next piece is wanted, so a seek followed by a play seeks once.
 void MoveTo(Device& d, int64_t frame) {
+  // Past the header's estimate only the counted length says where the end is.
+  if (d.length < 0 && frame > d.estimate) Length(d);
   if (d.length >= 0) frame = std::min(frame, d.length);
   d.heard = d.decoded = std::max<int64_t>(frame, 0);
   d.seekPending = true;
@@ -243,14 +276,18 @@ std::string Open(const MciCommand& c) {
   d->path = NativePath(c.device);
   if (!RegularFile(d->path)) return {};
   SF_INFO info{};
-  d->file.reset(sf.open(d->path.c_str(), SFM_READ, &info));
+  d->source.reset(std::fopen(d->path.c_str(), "rb"));
+  if (!d->source) return {};
+  std::setvbuf(d->source.get(), nullptr, _IOFBF, kSourceBuffer);
+  d->file.reset(sf.openVirtual(&kSourceIo, SFM_READ, &info, d->source.get()));
   if (!d->file || info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1000 ||
       info.samplerate > 384000)
     return {};
   d->rate = info.samplerate;
   d->channels = info.channels;
   d->mpeg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  d->length = d->mpeg ? -1 : std::max<sf_count_t>(info.frames, 0);
+  d->estimate = std::max<sf_count_t>(info.frames, 0);
+  d->length = d->mpeg ? -1 : d->estimate;
   d->output = g.factory ? g.factory() : nullptr;
   if (!d->output) d->output = CreateAudioOutput(true, "");
   if (d->output->Open({d->rate, 16, 2}) != 0) return {};

@@ -152,6 +152,15 @@ class Mp3PlayerTest(unittest.TestCase):
             self.assertIn("1 3000", r.screen, name)
             self.assertAlmostEqual(r.seconds(), SECONDS, delta=0.05, msg=name)
 
+    def test_alarme_is_a_square_wave_for_its_time(self):
+        r = Run(self.folder(), "alarme 1000 500\nalarme 0 250\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertAlmostEqual(r.seconds(), 0.75, delta=0.01)
+        tone = Run.__new__(Run)
+        tone.rate, tone.samples = r.rate, r.samples[:r.rate // 2]
+        self.assertAlmostEqual(tone.frequency(), 1000, delta=10)
+        self.assertEqual(set(r.samples[r.rate // 2 + 10:]), {0})  # the 0 Hz tone is silence
+
     def test_bad_files_answer_empty_and_the_script_goes_on(self):
         script = "\n".join([
             'mci a "open ruido.mp3 alias r"',
