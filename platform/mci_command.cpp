@@ -65,6 +65,7 @@ class Reader {
 
 bool ParseOpen(Reader& r, MciCommand& c) {
   c.device = WithoutDeviceType(c.device);
+  if (c.device.empty()) return false;  // "mpegvideo!" names no file
   while (!r.Done()) {
     std::string word = r.NextUpper();
     if (word == "ALIAS") {
@@ -170,7 +171,8 @@ constexpr VerbEntry kVerbs[] = {
 }  // namespace
 
 std::optional<MciCommand> ParseMciCommand(std::string_view text) {
-  if (text.size() > kMciCommandLimit) return std::nullopt;
+  // A NUL would end the file name early on its way to the system.
+  if (text.size() > kMciCommandLimit || text.find('\0') != std::string_view::npos) return std::nullopt;
   auto words = Words(text);
   if (!words || words->size() < 2) return std::nullopt;
   Reader r(std::move(*words));

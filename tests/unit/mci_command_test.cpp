@@ -64,9 +64,10 @@ TEST(MciCommand, WhatIsRefused) {
       "play m from", "play m from ten", "play m sideways", "seek m", "seek m to middle",
       "status m colour", "status m", "setaudio m left volume to -1", "setaudio m loudness to 5",
       "window m handle", "window m handle abc", "stop m now", "play m from 9999999999999999999",
-      tooLong.c_str(),
+      tooLong.c_str(), "open \"mpegvideo!\" alias m",
   };
   for (const char* text : refused) EXPECT_FALSE(ParseMciCommand(text)) << text;
+  EXPECT_FALSE(ParseMciCommand(std::string_view("open a.wav\0.mp3 alias m", 23)));
 }
 
 }  // namespace
