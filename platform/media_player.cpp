@@ -376,6 +376,13 @@ std::string Run(const MciCommand& c) {
     return {};
   }
   Device* d = Find(c.device);
+  if (d && d->closeAtEnd) {
+    Feed(*d);
+    if (d->mode == Mode::Stopped) {  // over: closed, even if no pump has come since
+      Close(d);
+      d = nullptr;
+    }
+  }
   // "play FILE" opens the file under its own name and closes it when it ends.
   if (!d && c.verb == MciVerb::Play) {
     MciCommand open;

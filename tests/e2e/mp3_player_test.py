@@ -103,6 +103,20 @@ class Mp3PlayerTest(unittest.TestCase):
         self.assertAlmostEqual(r.frequency(), TONE, delta=5)
         self.assertGreater(max(r.samples), 10000)
 
+    def test_toca_in_the_background_plays_a_name_with_blanks_and_closes_it(self):
+        folder = self.folder()
+        shutil.copy(os.path.join(folder, "tom.mp3"), os.path.join(folder, "meu tom.mp3"))
+        r = Run(folder, "\n".join([
+            'toca "meu tom.mp3" &',
+            '@volta',
+            'mci m "status ""meu tom.mp3"" mode"',
+            'se m = "playing" desvia @volta',
+            'escreve mudo "[" m "]"',
+        ]) + "\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertIn("[]", r.screen)  # closed by the player at its end
+        self.assertAlmostEqual(r.seconds(), SECONDS, delta=0.05)
+
     def test_toca_cut_by_a_key_that_the_next_read_does_not_see(self):
         r = Run(self.folder(), 'toca "longo.mp3"\nle mudo x\nescreve mudo "lido " x\n', keys="z{Wait 10000}ok{Enter}")
         self.assertEqual(r.status, 0, r.stderr)
