@@ -362,6 +362,10 @@ std::string OnDevice(Device& d, const MciCommand& c) {
     case MciVerb::SetAudio:
       if (c.channel != MciChannel::Right) d.volume[0] = c.volume;
       if (c.channel != MciChannel::Left) d.volume[1] = c.volume;
+      if (d.mode == Mode::Playing) {  // heard at once, not after what is queued
+        Halt(d, Mode::Playing);
+        Feed(d);
+      }
       return {};
     case MciVerb::Window: return {};  // nothing of ours to show in a window
     case MciVerb::Open: break;

@@ -166,6 +166,19 @@ TEST_F(MediaPlayerTest, VolumesPerChannelAndSeveralAliases) {
   EXPECT_EQ(MediaOpenCount(), 0);
 }
 
+TEST_F(MediaPlayerTest, AVolumeChangeIsHeardAtOnce) {
+  heard_.hold = true;
+  ASSERT_EQ(MediaCommand("open \"" + ramp_ + "\" alias m"), "1");
+  MediaCommand("play m");
+  heard_.finishNow = 1;
+  heard_.samples.clear();
+  MediaCommand("setaudio m volume to 500");
+  ASSERT_GE(heard_.samples.size(), 2u);
+  EXPECT_EQ(heard_.samples[0], 2048 / 2);  // what was queued is played again, at half
+  EXPECT_EQ(heard_.samples[1], 2048 / 2);
+  EXPECT_EQ(MediaCommand("status m mode"), "playing");
+}
+
 TEST_F(MediaPlayerTest, PlayingAFileByNameClosesItAtTheEnd) {
   MediaCommand("play \"" + ramp_ + "\"");
   EXPECT_EQ(MediaOpenCount(), 1);
