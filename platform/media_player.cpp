@@ -133,7 +133,9 @@ int64_t MsToFrames(const Device& d, int64_t ms) {
 struct Mpg123Library {
   int (*init)() = nullptr;
   void* (*create)(const char*, int*) = nullptr;
-  int (*open)(void*, const char*) = nullptr;
+  int (*replaceReader)(void*, ssize_t (*)(void*, void*, size_t), int64_t (*)(void*, int64_t, int),
+                       void (*)(void*)) = nullptr;
+  int (*openHandle)(void*, void*) = nullptr;
   int (*scan)(void*) = nullptr;
   int64_t (*length)(void*) = nullptr;
   int (*close)(void*) = nullptr;
@@ -147,19 +149,32 @@ bool LoadMpg123() {
   void* lib = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return false;
   auto get = [lib](auto& f, const char* name) { return (f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name))) != nullptr; };
-  bool ok = get(mpg123.init, "mpg123_init") && get(mpg123.create, "mpg123_new") && get(mpg123.open, "mpg123_open") &&
+  bool ok = get(mpg123.init, "mpg123_init") && get(mpg123.create, "mpg123_new") && get(mpg123.replaceReader, "mpg123_replace_reader_handle_64") &&
+            get(mpg123.openHandle, "mpg123_open_handle_64") &&
             get(mpg123.scan, "mpg123_scan") && get(mpg123.length, "mpg123_length_64") &&
             get(mpg123.close, "mpg123_close") && get(mpg123.destroy, "mpg123_delete");
   state = ok && mpg123.init() == 0 ? 1 : 0;
   return state == 1;
 }
 
+// mpg123 reads through the same kind of large buffer as the decoder.
+ssize_t ScanRead(void* user, void* into, size_t count) {
+  return static_cast<ssize_t>(std::fread(into, 1, count, static_cast<FILE*>(user)));
+}
+int64_t ScanSeek(void* user, int64_t offset, int whence) {
+  return SourceSeek(offset, whence, user);
+}
+
 std::optional<int64_t> ScannedLength(const std::string& path) {
   if (!LoadMpg123()) return std::nullopt;
+  Source source(std::fopen(path.c_str(), "rb"));
+  if (!source) return std::nullopt;
+  std::setvbuf(source.get(), nullptr, _IOFBF, kSourceBuffer);
   void* handle = mpg123.create(nullptr, nullptr);
   if (!handle) return std::nullopt;
   std::optional<int64_t> length;
-  if (mpg123.open(handle, path.c_str()) == 0 && mpg123.scan(handle) == 0) {
+  if (mpg123.replaceReader(handle, ScanRead, ScanSeek, nullptr) == 0 && mpg123.openHandle(handle, source.get()) == 0 &&
+      mpg123.scan(handle) == 0) {
     int64_t n = mpg123.length(handle);
     if (n >= 0) length = n;
   }
