@@ -1,7 +1,9 @@
 #include "console/tone.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -61,7 +63,42 @@ void Refill() {
   }
 }
 
+bool Headless() { return std::strcmp(ConsoleFrontend().Name(), "headless") == 0; }
+
 }  // namespace
+
+void ToneBeep(int frequency, int milliseconds) {
+  constexpr int kBeepRate = 44100;
+  constexpr size_t kPiece = kBeepRate / 10;
+  constexpr int16_t kLevel = 8000;
+  if (milliseconds <= 0) return;
+  Trace("sound", "beep " + std::to_string(frequency) + " " + std::to_string(milliseconds));
+  auto output = platform::CreateAudioOutput(Headless(), "");
+  if (output->Open({kBeepRate, 16, 1}) != 0) {
+    ConsoleWait(milliseconds);
+    return;
+  }
+  const size_t total = static_cast<size_t>(milliseconds) * kBeepRate / 1000;
+  std::vector<int16_t> piece(kPiece);
+  int written = 0;
+  for (size_t done = 0; done < total; done += piece.size()) {
+    piece.resize(std::min(kPiece, total - done));
+    for (size_t i = 0; i < piece.size(); ++i) {
+      // The sign of sin(2 pi f t), computed on whole numbers so no period drifts.
+      uint64_t phase = (done + i) * static_cast<uint64_t>(frequency) * 2 / kBeepRate;
+      piece[i] = frequency <= 0 ? 0 : phase % 2 == 0 ? kLevel : static_cast<int16_t>(-kLevel);
+    }
+    output->Write(reinterpret_cast<const uint8_t*>(piece.data()), piece.size() * sizeof(int16_t));
+    ++written;
+  }
+  // The device's own clock, not ours, says when the sound is over; bounded in case it stalls.
+  const int64_t limit = static_cast<int64_t>(milliseconds) + 2000;
+  for (int64_t waited = 0; written > 0 && waited < limit; waited += 10) {
+    written -= output->TakeFinished();
+    if (written > 0) ConsoleWait(10);
+  }
+  output->Close();
+}
 
 void ToneStart(int frequency) {
   ToneStop();
@@ -71,8 +108,7 @@ void ToneStart(int frequency) {
   if (g_tone.dataLength == 0) return;
   Trace("sound", "tone");
   if (!g_tone.output) {
-    bool headless = std::strcmp(ConsoleFrontend().Name(), "headless") == 0;
-    g_tone.output = platform::CreateAudioOutput(headless, "");
+    g_tone.output = platform::CreateAudioOutput(Headless(), "");
   }
   if (g_tone.output->Open({kRate, 8, 1}) != 0) {
     g_tone.output.reset();

@@ -20,24 +20,9 @@ namespace {
 constexpr const char* kProcessingError = "Erro no processamento de arquivo";
 constexpr int kEditLength = 1024;
 
-
-// Removes a trailing "&" and trims; true when there was one.
-bool TakeAmpersand(std::string& text) {
-  if (text.empty() || text.back() != '&') return false;
-  text = Trim(std::string_view(text).substr(0, text.size() - 1));
-  return true;
-}
-
 // The user may stop speech with a key; the key stays queued for whoever reads next.
 void WaitForSpeech() {
   while (IsSpeaking()) ConsoleWait(10);
-}
-
-// Every value that parses, joined; false when text that is not a value is left.
-bool JoinValues(std::string& rest, std::string& joined) {
-  std::string value;
-  while (!rest.empty() && ParseValue(rest, value)) joined += value;
-  return rest.empty();
 }
 
 enum class ReadMode { Talking, Edit, Console, Mute, Password };

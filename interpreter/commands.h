@@ -87,5 +87,17 @@ bool CommandHandle(const std::string& arguments);
 bool CommandTela(const std::string& arguments);
 bool CommandTitulo(const std::string& arguments);
 bool CommandTransfere(const std::string& arguments);
+// Sounds, speech and MIDI.
+bool CommandAlarme(const std::string& arguments);
+bool CommandBipa(const std::string& arguments);
+bool CommandFala(const std::string& arguments);
+bool CommandFalaHora(const std::string& arguments);
+bool CommandMci(const std::string& arguments);
+bool CommandMensagem(const std::string& arguments);
+bool CommandMidi(const std::string& arguments);
+bool CommandSoletra(const std::string& arguments);
+bool CommandToca(const std::string& arguments);
+// Closes the MIDI output and clears its started flag (every interpreter reset).
+void SoundReset();
 
 }  // namespace tirel

@@ -64,6 +64,7 @@ void InterpreterReset() {
   ByteBufferReset();
   MenuCommandReset();
   ChannelsReset();
+  SoundReset();
 }
 
 void InterpreterInitialise(const std::string& programName) {

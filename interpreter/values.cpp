@@ -223,6 +223,18 @@ bool ParseValue(std::string& rest, std::string& value) {
   return ParseExpressionValue(rest, value);
 }
 
+bool TakeAmpersand(std::string& text) {
+  if (text.empty() || text.back() != '&') return false;
+  text = Trim(std::string_view(text).substr(0, text.size() - 1));
+  return true;
+}
+
+bool JoinValues(std::string& rest, std::string& joined) {
+  std::string value;
+  while (!rest.empty() && ParseValue(rest, value)) joined += value;
+  return rest.empty();
+}
+
 uint32_t RandomNext(uint32_t range) {
   v.seed = v.seed * 134775813u + 1u;
   return static_cast<uint32_t>((static_cast<uint64_t>(v.seed) * range) >> 32);

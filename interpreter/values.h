@@ -43,6 +43,11 @@ bool ParseValue(std::string_view& rest, std::string_view& value, std::string& sc
 // A value whose text, trimmed, is a number.
 bool ParseNumber(std::string& rest, int32_t& number);
 
+// Removes a trailing "&" and trims; true when there was one.
+bool TakeAmpersand(std::string& text);
+// Every value that parses, joined; false when text that is not a value is left.
+bool JoinValues(std::string& rest, std::string& joined);
+
 // Next number in 0 .. range - 1.
 uint32_t RandomNext(uint32_t range);
 void RandomSeedFromClock();

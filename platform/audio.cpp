@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 
 #include "platform/clock.h"
 
@@ -94,63 +95,38 @@ class NullOutput : public AudioOutput {
   int finished_ = 0;
 };
 
-// Everything played, appended to one WAV file as 16-bit mono 22050 Hz. The header is brought up
-// to date after every buffer, so the file is whole however the program ends.
-class CaptureOutput final : public NullOutput {
+// One WAV file of everything played, 16-bit mono 22050 Hz, shared by every output that
+// captures to it (the wave player, the tone, the media player's aliases), so that none truncates
+// another's sound. The header is brought up to date after every buffer, so the file is whole
+// however the program ends.
+class CaptureFile {
  public:
-  explicit CaptureOutput(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) std::fprintf(stderr, "tirel: não foi possível criar o arquivo de áudio %s\n", path.c_str());
-    WriteHeader();
+  static constexpr int kRate = 22050;
+
+  // Kept open for the whole process: an output opened later appends, never starts it again.
+  static std::shared_ptr<CaptureFile> For(const std::string& path) {
+    static std::map<std::string, std::shared_ptr<CaptureFile>> open;
+    auto& file = open[path];
+    if (!file) file = std::shared_ptr<CaptureFile>(new CaptureFile(path));
+    return file;
   }
-  ~CaptureOutput() override {
+  ~CaptureFile() {
     if (file_) std::fclose(file_);
   }
-  int Open(const AudioFormat& f) override {
-    if (!(f == format_)) position_ = 0;
-    return NullOutput::Open(f);
-  }
-  void Write(const uint8_t* data, size_t length) override {
-    NullOutput::Write(data, length);
+  void Append(const std::vector<int16_t>& samples) {
     if (!file_) return;
-    std::vector<float> mono = Mix(data, length);
-    std::vector<int16_t> out;
-    // Linear interpolation; the position carries over so consecutive buffers join smoothly.
-    const double step = static_cast<double>(format_.rate) / kRate;
-    while (position_ < static_cast<double>(mono.size())) {
-      size_t i = static_cast<size_t>(position_);
-      double frac = position_ - static_cast<double>(i);
-      float a = i == 0 ? last_ : mono[i - 1], b = mono[i];
-      double v = a + (b - a) * frac;
-      out.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))));
-      position_ += step;
-    }
-    position_ -= static_cast<double>(mono.size());
-    if (!mono.empty()) last_ = mono.back();
-    std::fwrite(out.data(), sizeof(int16_t), out.size(), file_);
-    dataBytes_ += static_cast<uint32_t>(out.size() * sizeof(int16_t));
+    std::fwrite(samples.data(), sizeof(int16_t), samples.size(), file_);
+    dataBytes_ += static_cast<uint32_t>(samples.size() * sizeof(int16_t));
     WriteHeader();
   }
 
  private:
-  static constexpr int kRate = 22050;
-
-  std::vector<float> Mix(const uint8_t* data, size_t length) const {
-    size_t bytes = static_cast<size_t>(format_.bits / 8);
-    size_t frame = bytes * static_cast<size_t>(format_.channels);
-    std::vector<float> mono(frame ? length / frame : 0);
-    for (size_t f = 0; f < mono.size(); ++f) {
-      float sum = 0;
-      for (int c = 0; c < format_.channels; ++c) {
-        const uint8_t* s = data + f * frame + static_cast<size_t>(c) * bytes;
-        sum += bytes == 1 ? static_cast<float>((s[0] - 128) * 256)
-                          : static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8)));
-      }
-      mono[f] = sum / static_cast<float>(format_.channels);
-    }
-    return mono;
+  explicit CaptureFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (!file_) std::fprintf(stderr, "tirel: não foi possível criar o arquivo de áudio %s\n", path.c_str());
+    WriteHeader();
   }
 
-  void Put32(uint8_t* p, uint32_t v) {
+  static void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
@@ -171,6 +147,53 @@ class CaptureOutput final : public NullOutput {
 
   FILE* file_;
   uint32_t dataBytes_ = 0;
+};
+
+// Everything played, also converted and appended to the capture file.
+class CaptureOutput final : public NullOutput {
+ public:
+  explicit CaptureOutput(const std::string& path) : file_(CaptureFile::For(path)) {}
+  int Open(const AudioFormat& f) override {
+    if (!(f == format_)) position_ = 0;
+    return NullOutput::Open(f);
+  }
+  void Write(const uint8_t* data, size_t length) override {
+    NullOutput::Write(data, length);
+    std::vector<float> mono = Mix(data, length);
+    std::vector<int16_t> out;
+    // Linear interpolation; the position carries over so consecutive buffers join smoothly.
+    const double step = static_cast<double>(format_.rate) / CaptureFile::kRate;
+    while (position_ < static_cast<double>(mono.size())) {
+      size_t i = static_cast<size_t>(position_);
+      double frac = position_ - static_cast<double>(i);
+      float a = i == 0 ? last_ : mono[i - 1], b = mono[i];
+      double v = a + (b - a) * frac;
+      out.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))));
+      position_ += step;
+    }
+    position_ -= static_cast<double>(mono.size());
+    if (!mono.empty()) last_ = mono.back();
+    file_->Append(out);
+  }
+
+ private:
+  std::vector<float> Mix(const uint8_t* data, size_t length) const {
+    size_t bytes = static_cast<size_t>(format_.bits / 8);
+    size_t frame = bytes * static_cast<size_t>(format_.channels);
+    std::vector<float> mono(frame ? length / frame : 0);
+    for (size_t f = 0; f < mono.size(); ++f) {
+      float sum = 0;
+      for (int c = 0; c < format_.channels; ++c) {
+        const uint8_t* s = data + f * frame + static_cast<size_t>(c) * bytes;
+        sum += bytes == 1 ? static_cast<float>((s[0] - 128) * 256)
+                          : static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8)));
+      }
+      mono[f] = sum / static_cast<float>(format_.channels);
+    }
+    return mono;
+  }
+
+  std::shared_ptr<CaptureFile> file_;
   double position_ = 0;
   float last_ = 0;
 };
