@@ -77,5 +77,11 @@ bool CommandHandle(const std::string& arguments);
 bool CommandTela(const std::string& arguments);
 bool CommandTitulo(const std::string& arguments);
 bool CommandTransfere(const std::string& arguments);
+// Other programs and waiting.
+bool CommandCmd(const std::string& arguments);
+bool CommandEnviaCmd(const std::string& arguments);
+bool CommandEspera(const std::string& arguments);
+bool CommandExecuta(const std::string& arguments);
+bool CommandExisteProg(const std::string& arguments);
 
 }  // namespace tirel
