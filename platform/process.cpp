@@ -70,7 +70,7 @@ struct SpawnSetup {
 };
 
 // The child starts with the signals we may ignore or block at its default, whatever we did.
-std::optional<pid_t> Spawn(const std::vector<std::string>& argv, std::array<int, 3> streams, bool ownSession) {
+std::optional<pid_t> Spawn(const std::vector<std::string>& argv, std::array<int, 3> streams, bool ownGroup) {
   if (argv.empty() || argv[0].empty()) return std::nullopt;
   SpawnSetup s;
   for (int target = 0; target < 3; ++target) {
@@ -86,7 +86,8 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& argv, std::array<int,
   posix_spawnattr_setsigdefault(&s.attributes, &defaults);
   posix_spawnattr_setsigmask(&s.attributes, &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (ownSession) flags = static_cast<short>(flags | POSIX_SPAWN_SETSID);
+  // A group of its own: the keys that interrupt the program in front never reach it.
+  if (ownGroup) flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setflags(&s.attributes, flags);
 
   std::vector<char*> args;

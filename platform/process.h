@@ -15,7 +15,7 @@ std::string FindInPath(const std::string& name);
 
 enum class ChildStreams {
   NoInput,  // standard input from /dev/null, output and errors where ours go
-  Hidden,   // all three on /dev/null, in a session of its own: nothing reaches the terminal
+  Hidden,   // all three on /dev/null, in a process group of its own: apart from the terminal
 };
 // Started and left to run; ended ones are collected at later starts.
 bool SpawnBackground(const std::vector<std::string>& argv, ChildStreams streams);
