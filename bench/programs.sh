@@ -30,9 +30,9 @@ seconds() {  # wall-clock seconds of a headless run of script $1
   start=$(date +%s.%N)
   TIREL_FRONTEND=headless TIREL_AUDIO=null "$kodal" "$1" >/dev/null
   end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
-per_turn_ms() { echo "($1 - $2) * 1000 / $n" | bc -l | xargs printf '%.3f'; }
+per_turn_ms() { awk -v t="$1" -v b="$2" -v n="$n" 'BEGIN { printf "%.3f", (t - b) * 1000 / n }'; }
 
 base=$(seconds empty.kod)
 printf 'EXECUTA "true" &&  : %s ms a start\n' "$(per_turn_ms "$(seconds hidden.kod)" "$base")"
