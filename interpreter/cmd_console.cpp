@@ -8,6 +8,7 @@
 #include "console/selection_menu.h"
 #include "console/speech.h"
 #include "interpreter/channels.h"
+#include "interpreter/cmd_programs.h"
 #include "interpreter/commands.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/values.h"
@@ -197,10 +198,8 @@ bool CommandLe(const std::string& arguments) {
   }
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
-  // The output of a child started with piped input and output; no such child can be
-  // started yet, so there is never any.
   if (mode == ReadMode::Console) {
-    VariableText(slot).clear();
+    VariableText(slot) = ReadPipedChildOutput();
     return true;
   }
   if (channel >= 0) return ReadChannelInto(slot, channel);

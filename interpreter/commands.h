@@ -99,5 +99,11 @@ bool CommandSoletra(const std::string& arguments);
 bool CommandToca(const std::string& arguments);
 // Closes the MIDI output and clears its started flag (every interpreter reset).
 void SoundReset();
+// Other programs and waiting.
+bool CommandCmd(const std::string& arguments);
+bool CommandEnviaCmd(const std::string& arguments);
+bool CommandEspera(const std::string& arguments);
+bool CommandExecuta(const std::string& arguments);
+bool CommandExisteProg(const std::string& arguments);
 
 }  // namespace tirel

@@ -2,6 +2,7 @@
 // The grid itself lives in console/; a front end only draws what it is given.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ class Frontend {
   virtual void SetCaret(bool visible, int column, int row) = 0;
   virtual void SetTitle(const std::string& titleCp1252) = 0;
   virtual void Restore() {}
+  // Lends the terminal to a program that runs in front of us: our screen and modes are given
+  // back, run() waits for the program, then the terminal is taken again and redrawn as it was.
+  // False, run() not called, when there is no terminal to lend.
+  virtual bool LendTerminal(const std::function<void()>& run) {
+    (void)run;
+    return false;
+  }
   // What other programs know the window by: the X window id when known, never 0.
   virtual uint64_t WindowHandle() const;
   virtual void Beep() = 0;

@@ -184,6 +184,23 @@ class TerminalFrontend final : public Frontend {
     Flush();
   }
 
+  bool LendTerminal(const std::function<void()>& run) override {
+    if (!open_ || hungUp_) return false;
+    Flush();
+    GiveTerminalBack();
+    g.active = 0;  // a signal meanwhile finds the terminal already given back
+    run();
+    g.continued = 0;
+    g.stopped = 0;
+    tcsetattr(g.inFd, TCSANOW, &raw_);
+    g.active = 1;
+    out_ += kPushTitle;  // leaving popped it
+    TakeScreen();
+    Render();
+    Flush();
+    return true;
+  }
+
   void DrawCells(int row, int column, const uint8_t* chars, const uint8_t* colours, int count) override {
     if (row < 0 || row >= kRows) return;
     for (int i = std::max(0, -column); i < count && column + i < kColumns; ++i) {

@@ -78,7 +78,31 @@ XWindow ActiveWindow(XWindow root) {
   return window;
 }
 
+// A text property of format 8 (a title), empty when the window has none.
+std::string TextProperty(XWindow window, const char* name) {
+  const XAtom property = x.internAtom(x.display, name, 1);
+  if (property == 0) return {};
+  XAtom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (x.getProperty(x.display, window, property, 0, 1024, 0, kAnyType, &type, &format, &count, &after, &data) == 0 &&
+      data && format == 8)
+    text.assign(reinterpret_cast<const char*>(data), count);
+  if (data) x.free(data);
+  return text;
+}
+
 }  // namespace
+
+std::optional<std::string> ActiveWindowTitle() {
+  if (!Open()) return std::nullopt;
+  const XWindow active = ActiveWindow(x.rootWindow(x.display));
+  if (active == 0) return std::string();
+  std::string title = TextProperty(active, "_NET_WM_NAME");
+  return title.empty() ? TextProperty(active, "WM_NAME") : title;
+}
 
 PointerPosition ReadPointer() {
   PointerPosition at;

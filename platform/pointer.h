@@ -1,5 +1,7 @@
 // The mouse pointer of the desktop session, when one is reachable.
 #pragma once
+#include <optional>
+#include <string>
 
 namespace tirel::platform {
 
@@ -10,5 +12,8 @@ struct PointerPosition {
 
 // All zero when no desktop session (an X display with libX11) is reachable.
 PointerPosition ReadPointer();
+// The title of the desktop's active window, UTF-8 (empty when no window is active); nothing
+// when no desktop session is reachable.
+std::optional<std::string> ActiveWindowTitle();
 
 }  // namespace tirel::platform

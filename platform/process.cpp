@@ -1,11 +1,19 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 extern char** environ;
 
@@ -17,11 +25,90 @@ namespace {
 // start, without touching SIGCHLD, which other waits of the process rely on.
 std::vector<pid_t> g_started;
 
+struct PipedChild {
+  pid_t pid = 0;
+  int input = -1, output = -1, errors = -1;  // our ends
+};
+std::optional<PipedChild> g_piped;
+// Children the piped one has replaced while they still ran: their pipes stay open for them.
+std::vector<PipedChild> g_replaced;
+
+constexpr size_t kReadLimit = 65535;
+constexpr int kSendPatienceMs = 5000;
+
+bool Ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) != 0;
+}
+
 void CollectEnded() {
-  std::erase_if(g_started, [](pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) != 0;
+  std::erase_if(g_started, Ended);
+  std::erase_if(g_replaced, [](const PipedChild& c) {
+    if (!Ended(c.pid)) return false;
+    for (int fd : {c.input, c.output, c.errors}) close(fd);
+    return true;
   });
+}
+
+// Where a child's standard stream goes: -1 ours, kNull /dev/null, otherwise that descriptor.
+constexpr int kInherit = -1;
+constexpr int kNull = -2;
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// The child starts with the signals we may ignore or block at its default, whatever we did.
+std::optional<pid_t> Spawn(const std::vector<std::string>& argv, std::array<int, 3> streams, bool ownGroup) {
+  if (argv.empty() || argv[0].empty()) return std::nullopt;
+  SpawnSetup s;
+  for (int target = 0; target < 3; ++target) {
+    if (streams[static_cast<size_t>(target)] == kNull)
+      posix_spawn_file_actions_addopen(&s.actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    else if (streams[static_cast<size_t>(target)] >= 0)
+      posix_spawn_file_actions_adddup2(&s.actions, streams[static_cast<size_t>(target)], target);
+  }
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&s.attributes, &defaults);
+  posix_spawnattr_setsigmask(&s.attributes, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  // A group of its own: the keys that interrupt the program in front never reach it.
+  if (ownGroup) flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&s.attributes, flags);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &s.actions, &s.attributes, args.data(), environ) != 0) return std::nullopt;
+  return pid;
+}
+
+void CloseAll(std::initializer_list<int> fds) {
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+}
+
+std::string ReadAvailable(int fd) {
+  std::string text(kReadLimit, '\0');
+  ssize_t n = read(fd, text.data(), text.size());
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
 }
 
 }  // namespace
@@ -31,16 +118,107 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+std::string FindInPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
 bool SpawnDetached(const std::vector<std::string>& argv) {
   CollectEnded();
-  if (argv.empty() || argv[0].empty()) return false;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  g_started.push_back(pid);
+  std::optional<pid_t> pid = Spawn(argv, {kInherit, kInherit, kInherit}, false);
+  if (pid) g_started.push_back(*pid);
+  return pid.has_value();
+}
+
+bool SpawnBackground(const std::vector<std::string>& argv, ChildStreams streams) {
+  CollectEnded();
+  const bool hidden = streams == ChildStreams::Hidden;
+  std::optional<pid_t> pid = Spawn(argv, {kNull, hidden ? kNull : kInherit, hidden ? kNull : kInherit}, hidden);
+  if (pid) g_started.push_back(*pid);
+  return pid.has_value();
+}
+
+bool RunInForeground(const std::vector<std::string>& argv) {
+  CollectEnded();
+  // As system() does: the keys that interrupt are meant for the child in front.
+  struct sigaction ignore {}, oldInterrupt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInterrupt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  std::optional<pid_t> pid = Spawn(argv, {kInherit, kInherit, kInherit}, false);
+  if (pid) {
+    int status = 0;
+    while (waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &oldInterrupt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  return pid.has_value();
+}
+
+bool StartPiped(const std::vector<std::string>& argv) {
+  CollectEnded();
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    CloseAll({in[0], in[1], out[0], out[1], err[0], err[1]});
+    return false;
+  }
+  std::optional<pid_t> pid = Spawn(argv, {in[0], out[1], err[1]}, true);
+  CloseAll({in[0], out[1], err[1]});
+  if (!pid) {
+    CloseAll({in[1], out[0], err[0]});
+    return false;
+  }
+  // Reads never wait; a write that cannot go on waits in SendToPiped, with a limit.
+  for (int fd : {in[1], out[0], err[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (g_piped) g_replaced.push_back(*g_piped);
+  g_piped = PipedChild{*pid, in[1], out[0], err[0]};
   return true;
+}
+
+bool SendToPiped(const std::string& bytes) {
+  if (!g_piped) return false;
+  // A child that has gone must not end us with SIGPIPE: the signal is held and taken back.
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  size_t done = 0;
+  int idleMs = 0;
+  bool broken = false;
+  while (done < bytes.size() && !broken && idleMs < kSendPatienceMs) {
+    ssize_t n = write(g_piped->input, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      idleMs = 0;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{g_piped->input, POLLOUT, 0};
+      if (poll(&p, 1, 100) == 0) idleMs += 100;
+    } else if (!(n < 0 && errno == EINTR)) {
+      broken = true;
+    }
+  }
+  if (broken) {
+    timespec none{};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return done == bytes.size();
+}
+
+PipedOutput ReadPiped() {
+  if (!g_piped) return {};
+  return {ReadAvailable(g_piped->output), ReadAvailable(g_piped->errors)};
 }
 
 }  // namespace tirel::platform

@@ -1,4 +1,5 @@
-// Starting programs of the system without waiting for them.
+// Starting programs of the system: detached, in the foreground of the terminal, or as the one
+// piped child whose standard streams the program holds.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,5 +10,32 @@ namespace tirel::platform {
 // directory and the environment. False when the program could not be started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 bool IsExecutableFile(const std::string& path);
+// The first executable file called name in PATH; empty when there is none.
+std::string FindInPath(const std::string& name);
+
+enum class ChildStreams {
+  NoInput,  // standard input from /dev/null, output and errors where ours go
+  Hidden,   // all three on /dev/null, in a process group of its own: apart from the terminal
+};
+// Started and left to run; ended ones are collected at later starts.
+bool SpawnBackground(const std::vector<std::string>& argv, ChildStreams streams);
+
+// Started on our standard streams, waited for until it ends. Interrupt and quit keys reach the
+// child, not us, while it runs. False when it could not be started.
+bool RunInForeground(const std::vector<std::string>& argv);
+
+// The piped child: its standard input, output and errors are pipes whose other ends we keep.
+// A new start takes the place of the old child without closing its pipes while it runs; the
+// pipes of earlier children that have ended are closed and the children reaped.
+bool StartPiped(const std::vector<std::string>& argv);
+// Written whole, unless the child stops reading for several seconds or has gone; false then
+// (and when there is no piped child).
+bool SendToPiped(const std::string& bytes);
+// What the child has written so far on its output and its errors, each up to 65,535 bytes and
+// up to a zero byte; never waits.
+struct PipedOutput {
+  std::string output, errors;
+};
+PipedOutput ReadPiped();
 
 }  // namespace tirel::platform

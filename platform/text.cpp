@@ -139,6 +139,7 @@ std::string Confined(const std::string& path) {
 }  // namespace
 
 void ConfineNativePathsForTesting() { g_confined = true; }
+bool NativePathsConfined() { return g_confined; }
 
 std::string NativePath(std::string_view cp1252Name) {
   std::string path = Cp1252ToUtf8(cp1252Name);

@@ -42,6 +42,7 @@ std::string NativePath(std::string_view cp1252Name);
 // From now on NativePath keeps every name inside the current directory's tree (no root, no
 // ".."): the interpreter's fuzz target runs scripts that may name any file.
 void ConfineNativePathsForTesting();
+bool NativePathsConfined();
 // Text coming back from the system (UTF-8) as a value of the system.
 std::string FromSystemText(std::string_view utf8);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# LÊ MOUSE on a desktop session: an X server (Xvfb), whose pointer starts at the centre of the
-# screen (it cannot be moved there: Xvfb ignores warps), and an active window named the way window
-# managers name it (_NET_ACTIVE_WINDOW on the root window).
+# LÊ MOUSE and ESPERA's window title on a desktop session: an X server (Xvfb), whose pointer
+# starts at the centre of the screen (it cannot be moved there: Xvfb ignores warps), and an
+# active window named the way window managers name it (_NET_ACTIVE_WINDOW on the root window).
 # Usage: pointer_test.sh KODAL [BUILD_DIR]
 set -u
 
@@ -60,6 +60,16 @@ border=$(sed -n 's/.*Border width: *//p' <<<"$info")
 X=$(($(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") + border))
 Y=$(($(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info") + border))
 expect "320 240|$((320 - X)) $((240 - Y))" "relative to the active window"
+
+# ESPERA with a text: the active window's title holds it in any case (status 0), or does not
+# within the N seconds (status 1).
+xprop -id "$window" -f _NET_WM_NAME 8u -set _NET_WM_NAME "Meu Editor — relação.txt"
+printf 'espera 5 "editor"\ncheca c\nespera 5 "RELAÇÃO"\ncheca d\nespera 2 "planilha"\ncheca e\nescreve mudo c d e\n' \
+  >"$WORK/t.kod"
+HOME=$WORK XDG_CONFIG_HOME=$WORK/config TIREL_FRONTEND=headless TIREL_AUDIO=null \
+  TIREL_SCREEN=$WORK/screen "$KODAL" "$WORK/t.kod" >/dev/null 2>&1
+got=$(head -1 "$WORK/screen")
+[[ $got == 001 ]] || { echo "FAIL [ESPERA and the title]: wanted '001', got '$got'"; FAILED=1; }
 
 [[ $FAILED == 0 ]] && echo "pointer: ok"
 exit $FAILED
