@@ -53,7 +53,9 @@ class NixeStart(unittest.TestCase):
                 unknown = [d for k, d in trace if k == "write" and d.startswith("Comando inválido: EXECUTA")]
                 if unknown:
                     with open(os.path.join(SOURCE, "programs", name + ".kod"), encoding="utf-8") as f:
-                        first = next(i for i, l in enumerate(f, 1) if l.strip().lower().startswith("executa "))
+                        lines = f.read().split("\n")
+                    start = lines.index("@obtem_userprofile")
+                    first = next(i for i, l in enumerate(lines[start:], start + 1) if l.startswith("executa "))
                     self.assertIn(["end", "failed %d" % first], trace)
 
     def test_the_clock_can_be_set_for_tests(self):

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_env.h"
@@ -55,8 +56,8 @@ TEST_F(ProgramDirectoryTest, FirstRunMakesTheDirectoryPrivateAndCurrent) {
   EXPECT_EQ(fs::current_path(), fs::path(dir));
   EXPECT_STREQ(getenv("NIXE_PROGRAMAS"), "/opt/nixe/bin");
   // What the script creates afterwards (the key, the logs) is the user's alone.
-  TempHome::WriteFile("nixe.key", "sk-secreta");
-  EXPECT_EQ(Mode("nixe.key"), 0600u);
+  std::ofstream("nixe.key") << "sk-secreta";
+  EXPECT_EQ(Mode(dir + "/nixe.key"), 0600u);
   EXPECT_EQ(Mode(dir), 0700u);
 }
 
