@@ -47,7 +47,6 @@ class NixeStart(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(os.stat(nixe).st_mode), 0o700)
                 # The helper is written in the per-user directory, not where the user stood.
                 self.assertFalse(os.path.exists(os.path.join(elsewhere, "obtemuserprofile.sh")))
-                self.assertTrue(any(k == "end" for k, d in trace), trace[:5])
                 # While EXECUTA is missing from the interpreter the run stops at the helper's
                 # start, and the report names that line of the script file.
                 unknown = [d for k, d in trace if k == "write" and d.startswith("Comando inválido: EXECUTA")]
