@@ -1,5 +1,6 @@
 #include "interpreter/builtins.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -97,13 +98,19 @@ std::optional<std::string> Word(const Args& a) {
 }
 std::optional<std::string> Chr(const Args& a) { return CharacterFromNotation(a[0]); }
 std::optional<std::string> Asc(const Args& a) { return NotationOfCharacter(a[0]); }
+// "1" for a text already in UTF-8 (valid, with a byte above 127), so a script converts a
+// Windows-1252 text to UTF-8 and leaves a UTF-8 one alone.
+std::optional<std::string> Utf8(const Args& a) {
+  bool high = std::any_of(a[0].begin(), a[0].end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+  return std::string(high && IsValidUtf8(a[0]) ? "1" : "0");
+}
 
 struct FunctionEntry {
   std::string_view prefix;  // the name and its blank
   int values;
   Function run;
 };
-const std::array<FunctionEntry, 8> kFunctions = {{
+const std::array<FunctionEntry, 9> kFunctions = {{
     {"TAMANHO ", 1, Length},
     {"MAIUSC ", 1, Upper},
     {"TRIM ", 1, TrimBoth},
@@ -112,6 +119,7 @@ const std::array<FunctionEntry, 8> kFunctions = {{
     {"PALAVRA ", 2, Word},
     {"CHR ", 1, Chr},
     {"ASC ", 1, Asc},
+    {"UTF8 ", 1, Utf8},
 }};
 
 }  // namespace

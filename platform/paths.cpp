@@ -39,6 +39,21 @@ std::string UserConfigDirectory() {
   return std::string(home && *home ? home : "") + "/.config/tirel";
 }
 
+std::string UserDataDirectory() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "") + "/.local/share";
+}
+
+bool ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+void SetEnvironmentDefault(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 0);
+}
+
+void RestrictNewFilesToOwner() { umask(077); }
+
 std::string SystemConfigDirectory() { return g_systemConfigDir; }
 void SetSystemConfigDirectoryForTesting(const std::string& dir) { g_systemConfigDir = dir; }
 

@@ -15,7 +15,17 @@ std::string UserConfigDirectory();
 std::string SystemConfigDirectory();
 void SetSystemConfigDirectoryForTesting(const std::string& dir);
 
+// $XDG_DATA_HOME, default ~/.local/share (no trailing slash).
+std::string UserDataDirectory();
+
 bool FileExists(const std::string& path);
 bool MakeDirectories(const std::string& path);
+
+// Makes path the process's current directory.
+bool ChangeDirectory(const std::string& path);
+// Sets an environment variable for this process and the programs it starts, unless it is set.
+void SetEnvironmentDefault(const std::string& name, const std::string& value);
+// Files and directories the process creates from now on are the user's alone (umask 077).
+void RestrictNewFilesToOwner();
 
 }  // namespace tirel::platform

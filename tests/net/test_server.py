@@ -8,11 +8,23 @@ until it is killed.
 
   plain    plain TCP; the client's first line names a scenario (SCENARIOS below), or is an
            HTTP GET request line (ROUTES below), or a POST (post below)
-  tls      the same after a TLS handshake
+  tls      the same after a TLS handshake; POST requests to the chat and speech services
+           (POST_ROUTES below) answer like the OpenAI ones
   garbage  answers the client hello with bytes that are not TLS, then closes
   hsclose  reads the client hello and closes in the middle of the handshake
 
 A new scenario is one function added to SCENARIOS (a command word) or ROUTES (a path prefix).
+
+The chat and speech services are steered by files in DIR, which a test may change between
+requests:
+  chat-mode     how the chat answers: bonito (pretty-printed JSON, Content-Length), compacto
+                (JSON on one line), pedacos (pretty-printed and chunked, a size line falling
+                inside the answer's line), 401 (an error body), vazio (no body), cortado (the
+                connection closes in the middle of the answer's line); default bonito
+  chat-answer   the answer's text, UTF-8; default "Olá! Como posso ajudar?"
+  speech-file   the file whose bytes the speech service sends as its MP3 body
+Every POST is appended to DIR/requests.jsonl: the request line, the headers, the body (as
+Latin-1 text, so every byte is kept), and whether the body is UTF-8 and whether it is JSON.
 """
 import json
 import os
@@ -245,6 +257,98 @@ ROUTES = {"/bulk/": bulk, "/chunked/": chunked_route, "/file/": file_route, "/mo
           "/text": text_route, "/audio/": audio_route, "/liar/": liar_route}
 
 
+# --- The OpenAI-like services, POST only ---
+
+STATE_DIR = "."
+RECORD_LOCK = threading.Lock()
+
+
+def state(name, default):
+    try:
+        with open(os.path.join(STATE_DIR, name), encoding="utf-8") as f:
+            return f.read().strip("\n") or default
+    except OSError:
+        return default
+
+
+def record(request_line, headers, body):
+    try:
+        text = body.decode("utf-8")
+        utf8 = True
+    except UnicodeDecodeError:
+        text, utf8 = None, False
+    try:
+        json.loads(text) if utf8 else None
+        is_json = utf8
+    except ValueError:
+        is_json = False
+    entry = {"request": request_line, "headers": headers, "body": body.decode("latin-1"),
+             "utf8": utf8, "json": is_json}
+    with RECORD_LOCK, open(os.path.join(STATE_DIR, "requests.jsonl"), "a", encoding="utf-8") as f:
+        f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+
+def api_reply(conn, status, body, content_type="application/json", extra=b""):
+    conn.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Type: " + content_type.encode() +
+                 b"\r\nContent-Length: %d\r\n" % len(body) + extra + b"Connection: close\r\n\r\n" + body)
+
+
+def completion(answer):
+    return {"id": "chatcmpl-teste", "object": "chat.completion", "created": 1700000000, "model": "gpt-4o",
+            "choices": [{"index": 0, "message": {"role": "assistant", "content": answer, "refusal": None},
+                         "logprobs": None, "finish_reason": "stop"}],
+            "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2}}
+
+
+def chunked(body, cut):
+    """The body in chunks, one boundary at cut; every size line in lower-case hex."""
+    out = b""
+    for piece in (body[:cut], body[cut:]):
+        if piece:
+            out += b"%x\r\n" % len(piece) + piece + b"\r\n"
+    return out + b"0\r\n\r\n"
+
+
+def chat(conn, headers, body):
+    mode = state("chat-mode", "bonito")
+    if mode == "401" or not headers.get("authorization", "").startswith("Bearer "):
+        error = {"error": {"message": "Incorrect API key provided.", "type": "invalid_request_error",
+                           "param": None, "code": "invalid_api_key"}}
+        return api_reply(conn, b"401 Unauthorized", json.dumps(error, indent=2).encode() + b"\n")
+    answer = state("chat-answer", "Olá! Como posso ajudar?")
+    pretty = json.dumps(completion(answer), indent=2, ensure_ascii=False).encode() + b"\n"
+    start = pretty.index(b'"content": "') + len(b'"content": "')
+    if mode == "compacto":
+        return api_reply(conn, b"200 OK", json.dumps(completion(answer), ensure_ascii=False,
+                                                 separators=(",", ":")).encode())
+    if mode == "pedacos":
+        middle = start + len(answer.encode()) // 2
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                     b"Connection: close\r\n\r\n" + chunked(pretty, middle))
+        return None
+    if mode == "vazio":
+        return api_reply(conn, b"200 OK", b"")
+    if mode == "cortado":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
+                     pretty[:start + len(answer.encode()) // 2])
+        return None
+    return api_reply(conn, b"200 OK", pretty)
+
+
+def speech(conn, headers, body):
+    if not headers.get("authorization", "").startswith("Bearer "):
+        return api_reply(conn, b"401 Unauthorized", b'{"error": {"message": "Missing API key."}}\n')
+    try:
+        with open(state("speech-file", ""), "rb") as f:
+            audio = f.read()
+    except OSError:
+        return api_reply(conn, b"500 Internal Server Error", b'{"error": {"message": "no speech-file"}}\n')
+    return api_reply(conn, b"200 OK", audio, "audio/mpeg")
+
+
+POST_ROUTES = {"/v1/chat/completions": chat, "/v1/audio/speech": speech}
+
+
 def read_headers(conn):
     headers = {}
     while True:
@@ -253,38 +357,7 @@ def read_headers(conn):
             return headers
         name, _, value = line.partition(":")
         headers[name.strip().lower()] = value.strip()
-
-
-def post(conn, target):
-    """POST with a Content-Length body. /echo answers the body as it came; any other path
-    answers a JSON chat reply whose "content" line tells what was asked."""
-    headers = read_headers(conn)
-    want, body = int(headers.get("content-length", "0")), bytearray()
-    while len(body) < want:
-        data = conn.recv(want - len(body))
-        if not data:
-            break
-        body += data
-    # What the client sends after the body (the chat program ends it with an empty line) is
-    # read before the answer: closing on unread bytes would reset the connection and could
-    # throw the answer away at the client.
-    conn.conn.settimeout(0.3)
-    try:
-        while conn.recv(4096):
-            pass
-    except (socket.timeout, ssl.SSLError):
-        pass
-    conn.conn.settimeout(None)
-    if target == "/echo":
-        return reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Connection", "close")], bytes(body))
-    try:
-        asked = json.loads(body.decode("utf-8"))["messages"][-1]["content"]
-        answer = "Recebi %d bytes: %s" % (len(body), asked)
-    except (ValueError, KeyError, IndexError, TypeError):
-        return reply(conn, "400 Bad Request", [("Connection", "close")], b"json invalido\r\n")
-    text = json.dumps({"role": "assistant", "content": answer, "refusal": None}, indent=2, ensure_ascii=False)
-    page = ("{\n  \"id\": \"local\",\n  \"message\": " + text.replace("\n", "\n  ") + "\n}\n").encode("utf-8")
-    reply(conn, "200 OK", [("Content-Type", "application/json"), ("Connection", "close")], page)
+    return headers
 
 
 def http(conn, target):
@@ -295,13 +368,52 @@ def http(conn, target):
     conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
 
 
+def post(conn, request_line, target):
+    """POST with a Content-Length body, recorded. The chat and speech services answer as the
+    OpenAI ones do; /echo answers the body as it came; any other path answers a JSON chat reply
+    whose "content" line tells what was asked."""
+    headers = read_headers(conn)
+    want, body = int(headers.get("content-length", "0") or 0), bytearray()
+    while len(body) < want:
+        data = conn.recv(want - len(body))
+        if not data:
+            break
+        body += data
+    body = bytes(body)
+    # What the client sends after the body (the chat program ends it with an empty line) is
+    # read before the answer: closing on unread bytes would reset the connection and could
+    # throw the answer away at the client.
+    conn.conn.settimeout(0.3)
+    try:
+        while conn.recv(4096):
+            pass
+    except (socket.timeout, ssl.SSLError):
+        pass
+    conn.conn.settimeout(None)
+    record(request_line, headers, body)
+    route = POST_ROUTES.get(target)
+    if route:
+        return route(conn, headers, body)
+    if target == "/echo":
+        return reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Connection", "close")], body)
+    try:
+        asked = json.loads(body.decode("utf-8"))["messages"][-1]["content"]
+        answer = "Recebi %d bytes: %s" % (len(body), asked)
+    except (ValueError, KeyError, IndexError, TypeError):
+        return reply(conn, "400 Bad Request", [("Connection", "close")], b"json invalido\r\n")
+    text = json.dumps({"role": "assistant", "content": answer, "refusal": None}, indent=2, ensure_ascii=False)
+    page = ("{\n  \"id\": \"local\",\n  \"message\": " + text.replace("\n", "\n  ") + "\n}\n").encode("utf-8")
+    reply(conn, "200 OK", [("Content-Type", "application/json"), ("Connection", "close")], page)
+
+
 def serve(sock):
     conn = Peer(sock)
-    words = conn.read_line().split()
-    if words and words[0] == "GET" and len(words) > 1:
+    request_line = conn.read_line()
+    words = request_line.split()
+    if words and words[0] == "POST" and len(words) > 1:
+        post(conn, request_line, words[1])
+    elif words and words[0] == "GET" and len(words) > 1:
         http(conn, words[1])
-    elif words and words[0] == "POST" and len(words) > 1:
-        post(conn, words[1])
     elif words and words[0] in SCENARIOS:
         SCENARIOS[words[0]](conn, words[1:])
 
@@ -374,6 +486,8 @@ def make_certificate(directory):
 
 
 def main():
+    global STATE_DIR
+    STATE_DIR = sys.argv[1]
     cert, key = make_certificate(sys.argv[1])
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)

@@ -17,6 +17,8 @@ its own comment lines:
   * arquivo: NOME = texto     after the run the file holds exactly this text
   * arquivo: NOME bytes N     after the run the file holds the N-byte pattern above
   * arquivo: NOME ausente     after the run there is no such file
+  * programa: CAMINHO         the lines of this repository file run after the test's own, so
+                              the test can call the routines of a program's script
 Names are relative to the run's directory, a fresh temporary directory.
 
 usage: run_script_test.py KODAL SCRIPT
@@ -27,7 +29,7 @@ import subprocess
 import sys
 import tempfile
 
-EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|tela|fala|traço|fim|saída|erro|fixo|arquivo):\s?(.*)$")
+EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|tela|fala|traço|fim|saída|erro|fixo|arquivo|programa):\s?(.*)$")
 FILE_SPEC = re.compile(r"^(\S+?)(/|\s+=\s?(.*)|\s+bytes\s+(\d+)|\s+ausente)$")
 ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{2}|[rnt\\])")
 
@@ -64,7 +66,7 @@ def file_spec(value):
 
 def parse(script):
     exp = {"teclas": "", "ini": [], "args": [], "tela": [], "fala": [], "traço": [],
-           "fim": None, "saída": None, "erro": [], "fixo": [], "arquivo": []}
+           "fim": None, "saída": None, "erro": [], "fixo": [], "arquivo": [], "programa": []}
     with open(script, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             m = EXPECT.match(line.rstrip("\r\n"))
@@ -133,12 +135,23 @@ def main():
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(content)
+        run_script = script
+        if exp["programa"]:
+            root = os.path.dirname(os.path.dirname(os.path.dirname(script)))
+            run_script = tmp + ".kod"
+            with open(run_script, "wb") as out:
+                for path in [script] + [os.path.join(root, v) for _, v in exp["programa"]]:
+                    with open(path, "rb") as f:
+                        out.write(f.read().rstrip(b"\n") + b"\n")
         try:
-            run = subprocess.run([kodal, script] + exp["args"], env=env, cwd=tmp, capture_output=True,
+            run = subprocess.run([kodal, run_script] + exp["args"], env=env, cwd=tmp, capture_output=True,
                                  timeout=30)
         except subprocess.TimeoutExpired:
             print(f"{script}: timed out (a key wait that never ends?)")
             return 1
+        finally:
+            if run_script != script:
+                os.remove(run_script)
         stderr = run.stderr.decode("utf-8", "replace")
         screen = []
         if os.path.exists(env["TIREL_SCREEN"]):

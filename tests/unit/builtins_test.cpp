@@ -126,6 +126,12 @@ TEST_F(BuiltinsTest, TextFunctions) {
       {"crlf x", std::nullopt},  // the letter C, then text left over
       {"rand x", std::nullopt},
       {"rand -1", std::nullopt},
+      {"utf8 \"Ol\xC3\xA1 \xE2\x80\x94\"", "1"},
+      {"utf8 \"Ol\xE1\"", "0"},        // Windows-1252
+      {"utf8 \"ascii\"", "0"},           // nothing to tell apart, nothing to convert
+      {"utf8 \"\xC3\"", "0"},           // a cut sequence
+      {"utf8 \"\xE2\x80\"", "0"},
+      {"utf8 \"\xC3\xA1\xE9\"", "0"},  // UTF-8 and Windows-1252 mixed
   };
   for (const auto& c : cases) EXPECT_EQ(Seja(c.form), c.result) << c.form;
 }
