@@ -315,7 +315,14 @@ def chat(conn, headers, body):
         error = {"error": {"message": "Incorrect API key provided.", "type": "invalid_request_error",
                            "param": None, "code": "invalid_api_key"}}
         return api_reply(conn, b"401 Unauthorized", json.dumps(error, indent=2).encode() + b"\n")
-    answer = state("chat-answer", "Olá! Como posso ajudar?")
+    answer = state("chat-answer", "")
+    if not answer:
+        # Without a set answer, say what arrived: a test sees the question came through whole.
+        try:
+            asked = json.loads(body.decode("utf-8"))["messages"][-1]["content"]
+            answer = "Recebi %d bytes: %s" % (len(body), asked)
+        except (ValueError, KeyError, IndexError, TypeError):
+            answer = "Olá! Como posso ajudar?"
     pretty = json.dumps(completion(answer), indent=2, ensure_ascii=False).encode() + b"\n"
     start = pretty.index(b'"content": "') + len(b'"content": "')
     if mode == "compacto":
