@@ -159,14 +159,13 @@ BuiltinOutcome EvaluateBuiltin(std::string_view form, std::string& result) {
   return BuiltinOutcome::NotBuiltin;
 }
 
-std::string NthWord(int32_t n, std::string_view text) {
-  std::string t(text);
+std::string NthWord(int32_t n, std::string_view t) {
+  // Views, not copies: a late word of a long text costs one pass over it.
   for (int32_t i = 1; i < n && !t.empty(); ++i) {
     size_t space = t.find(' ');
-    t = space == std::string::npos ? std::string() : Trim(std::string_view(t).substr(space + 1));
+    t = space == std::string_view::npos ? std::string_view() : TrimView(t.substr(space + 1));
   }
-  size_t space = t.find(' ');
-  return space == std::string::npos ? t : t.substr(0, space);
+  return std::string(t.substr(0, t.find(' ')));
 }
 
 std::string CharacterFromNotation(std::string_view a) {
