@@ -49,7 +49,9 @@ class HeadlessFrontend final : public Frontend {
   void Beep() override { Trace("sound", "bell"); }
 
   void Wait(int timeoutMs, WaitReason reason, bool wantKeys, std::vector<InputEvent>& events) override {
-    if (cycle_ && next_ >= items_.size()) next_ = 0;
+    // Only a reader that blocks starts the script again: one that drains the keys waiting
+    // (the boundary beep) must see them run out.
+    if (cycle_ && next_ >= items_.size() && reason == WaitReason::Key) next_ = 0;
     int64_t now = ClockNowMs();
     // A {Wait N} starts counting when it becomes the next item.
     while (next_ < items_.size() && items_[next_].waitMs >= 0) {
