@@ -21,7 +21,8 @@ requests:
                 (JSON on one line), pedacos (pretty-printed and chunked, a size line falling
                 inside the answer's line), 401 (an error body), vazio (no body), cortado (the
                 connection closes in the middle of the answer's line); default bonito
-  chat-answer   the answer's text, UTF-8; default "Olá! Como posso ajudar?"
+  chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
+                bytes: " and the last message)
   speech-file   the file whose bytes the speech service sends as its MP3 body
 Every POST is appended to DIR/requests.jsonl: the request line, the headers, the body (as
 Latin-1 text, so every byte is kept), and whether the body is UTF-8 and whether it is JSON.
