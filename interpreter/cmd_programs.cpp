@@ -14,6 +14,7 @@
 #include "interpreter/commands.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/values.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/pointer.h"
 #include "platform/process.h"
@@ -44,10 +45,16 @@ StartMode ModeOf(int ampersands) {
 }
 
 // Pauses of any length; ConsoleWait takes at most 65,535 ms at a time.
+// Program time may run ahead of real time (the headless front end), but a program started in
+// the background lives in real time: a script that pauses to let it work (and then looks for
+// its result) waits for it in real time too, never longer than the pause.
 void Pause(int64_t milliseconds) {
   while (milliseconds > 0) {
     const int step = static_cast<int>(std::min<int64_t>(milliseconds, 65535));
+    const int64_t start = ClockRealMicros();
     ConsoleWait(step);
+    const int64_t spentMs = (ClockRealMicros() - start) / 1000;
+    if (spentMs < step) platform::WaitForStartedPrograms(static_cast<int>(step - spentMs));
     milliseconds -= step;
   }
 }

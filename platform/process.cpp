@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 extern char** environ;
 
@@ -49,6 +51,16 @@ void CollectEnded() {
     return true;
   });
 }
+
+}  // namespace
+
+void WaitForStartedPrograms(int maxMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  for (CollectEnded(); !g_started.empty() && std::chrono::steady_clock::now() < deadline; CollectEnded())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace {
 
 // Where a child's standard stream goes: -1 ours, kNull /dev/null, otherwise that descriptor.
 constexpr int kInherit = -1;

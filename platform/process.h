@@ -20,6 +20,10 @@ enum class ChildStreams {
 // Started and left to run; ended ones are collected at later starts.
 bool SpawnBackground(const std::vector<std::string>& argv, ChildStreams streams);
 
+// Waits, in real time and for at most maxMs, until the programs started in the background have
+// all ended; at once when none runs.
+void WaitForStartedPrograms(int maxMs);
+
 // Started on our standard streams, waited for until it ends. Interrupt and quit keys reach the
 // child, not us, while it runs. False when it could not be started.
 bool RunInForeground(const std::vector<std::string>& argv);
