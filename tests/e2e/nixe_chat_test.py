@@ -21,11 +21,12 @@ SERVER = os.path.join(SOURCE, "tests", "net", "test_server.py")
 KEYS = "{Wait 300000}sk-teste{Enter}{Wait 100000}Olá, tudo bem?{Enter}{Wait 100000}"
 
 
-def run_chat(home, mode=None, answer=None):
-    """Runs nixe-chat's first run against a fresh server; gives (exit status, final screen,
-    lines written, requests the server received)."""
+def run_chat(home, mode=None, answer=None, keys=KEYS, cwd=None):
+    """Runs nixe-chat in home (a first run unless an earlier one left its files) against a
+    fresh server; gives (exit status, final screen, lines written, every request the server
+    has received in home so far)."""
     served = os.path.join(home, "servidor")
-    os.mkdir(served)
+    os.makedirs(served, exist_ok=True)
     for name, value in (("chat-mode", mode), ("chat-answer", answer)):
         if value is not None:
             with open(os.path.join(served, name), "w", encoding="utf-8") as f:
@@ -35,16 +36,18 @@ def run_chat(home, mode=None, answer=None):
     try:
         fields = dict(item.split("=", 1) for item in server.stdout.readline().split())
         config = os.path.join(home, "config", "tirel")
-        os.makedirs(config)
+        os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "Tirel.ini"), "wb") as f:
             f.write(("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\n"
                      % (fields["cert"], fields["tls"])).encode("cp1252"))
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   TIREL_FRONTEND="headless", TIREL_KEYS=KEYS, TIREL_AUDIO="null",
+                   TIREL_FRONTEND="headless", TIREL_KEYS=keys, TIREL_AUDIO="null",
                    TIREL_SCREEN=os.path.join(home, "screen"), TIREL_TRACE=os.path.join(home, "trace"))
         for name in ("XDG_DATA_HOME", "NIXE_PROGRAMAS", "TIREL_KEYS_FILE"):
             env.pop(name, None)
-        run = subprocess.run([os.path.join(BUILD, "bin", "nixe-chat")], env=env, cwd=home,
+        if os.path.exists(env["TIREL_TRACE"]):
+            os.remove(env["TIREL_TRACE"])  # the trace is appended to: keep this run's alone
+        run = subprocess.run([os.path.join(BUILD, "bin", "nixe-chat")], env=env, cwd=cwd or home,
                              capture_output=True, timeout=120)
     finally:
         server.stdin.close()
@@ -82,6 +85,22 @@ class NixeChat(unittest.TestCase):
             self.assertIn("Olá, tudo bem?", body["messages"][-1]["content"])
             self.assertEqual(request["headers"]["authorization"], "Bearer sk-teste")
             self.assertNotIn("sk-teste", request["body"])
+
+    def test_a_second_run_from_elsewhere_keeps_the_key_and_the_directory(self):
+        with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
+            run_chat(home)
+            with open(os.path.join(home, "nixe.dir"), "rb") as f:
+                recorded = f.read()
+            elsewhere = os.path.join(home, "outro")
+            os.mkdir(elsewhere)
+            _, screen, written, requests = run_chat(
+                home, keys="{Wait 100000}Segunda pergunta{Enter}{Wait 100000}", cwd=elsewhere)
+            self.assertNotIn("Sua chave de api não foi encontrada.", written)
+            self.assertIn("Você disse: Segunda pergunta", screen)
+            with open(os.path.join(home, "nixe.dir"), "rb") as f:
+                self.assertEqual(f.read(), recorded)
+            self.assertEqual(len(requests), 2)
+            self.assertEqual(requests[1]["headers"]["authorization"], "Bearer sk-teste")
 
     def test_the_same_answer_in_every_reply_form(self):
         answer = 'Ação "citada"\ncom barra \\ e ### título e **negrito**'
