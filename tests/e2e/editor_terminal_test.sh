@@ -21,29 +21,11 @@ echo "rc=\$?"
 echo DONE
 SCRIPT
 
-FAILED=0
-fail() {
-  echo "FAIL [$CASE]: $1"
-  echo "--- pane:"
-  tm capture-pane -p -t "$PANE" 2>/dev/null | sed 's/^/| /'
-  FAILED=1
-}
-
-# Polls until "$@" succeeds; false after 15 s.
-eventually() {
-  local deadline=$((SECONDS + 15))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
 # Row $1 of the pane (1-based), plain or with its colour sequences (-e as $2).
 row() { tm capture-pane -p "${@:2}" -t "$PANE" | sed -n "$1p"; }
 # The text of row $1 from column $2 on.
 row_from() { local line; line=$(row "$1"); printf '%s' "${line:$(($2 - 1))}"; }
 row_from_starts() { [[ $(row_from "$1" "$2") == "$3"* ]]; }
-pane_var() { tm display -p -t "$PANE" "#{$1}"; }
 screen_has_line() { tm capture-pane -p -t "$PANE" | sed 's/ *$//' | grep -qxF -- "$1"; }
 cursor_at() { [[ $(pane_var cursor_x),$(pane_var cursor_y) == $(($1 - 1)),$(($2 - 1)) ]]; }
 

@@ -34,23 +34,6 @@ stty -a >after.stty
 echo DONE
 RUN
 
-FAILED=0
-fail() {
-  echo "FAIL: $1"
-  echo "--- pane:"
-  tm capture-pane -p -t "$PANE" 2>/dev/null | sed 's/^/| /'
-  FAILED=1
-}
-eventually() {
-  local deadline=$((SECONDS + 15))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-screen() { tm capture-pane -p -t "$PANE" | sed 's/ *$//'; }
-screen_has_line() { screen | grep -qxF -- "$1"; }
-pane_var_is() { [[ $(tm display -p -t "$PANE" "#{$1}") == "$2" ]]; }
 grid() { tm capture-pane -p -e -t "$PANE"; }
 grid_is_before() { [[ $(grid) == "$before" ]]; }
 

@@ -26,27 +26,6 @@ stty -a >"\$1.after"
 echo DONE
 EOF
 
-FAILED=0
-fail() {
-  echo "FAIL [$CASE]: $1"
-  echo "--- pane:"
-  tm capture-pane -p -t "$PANE" 2>/dev/null | sed 's/^/| /'
-  FAILED=1
-}
-
-# Polls until "$@" succeeds; false after 15 s.
-eventually() {
-  local deadline=$((SECONDS + 15))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
-screen() { tm capture-pane -p -t "$PANE" | sed 's/ *$//'; }
-screen_has_line() { screen | grep -qxF -- "$1"; }
-pane_var() { tm display -p -t "$PANE" "#{$1}"; }
-pane_var_is() { [[ $(pane_var "$1") == "$2" ]]; }
 file_exists() { [[ -s $1 ]]; }
 
 # Waits until the screen's lines that equal one of the expected lines are exactly those, in

@@ -14,3 +14,26 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$WORK/tirel"
 printf 'set -g status off\n' >"$WORK/tmux.conf"
+
+# What the cases share once they have a pane: the failure report and the checks they poll.
+FAILED=0
+fail() {
+  echo "FAIL [$CASE]: $1"
+  echo "--- pane:"
+  tm capture-pane -p -t "$PANE" 2>/dev/null | sed 's/^/| /'
+  FAILED=1
+}
+
+# Polls until "$@" succeeds; false after 15 s.
+eventually() {
+  local deadline=$((SECONDS + 15))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+screen() { tm capture-pane -p -t "$PANE" | sed 's/ *$//'; }
+screen_has_line() { screen | grep -qxF -- "$1"; }
+pane_var() { tm display -p -t "$PANE" "#{$1}"; }
+pane_var_is() { [[ $(pane_var "$1") == "$2" ]]; }
