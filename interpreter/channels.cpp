@@ -68,12 +68,6 @@ std::unique_ptr<ChannelStream> OpenTextFile(const std::string& name, bool append
   return std::make_unique<TextFile>(file);
 }
 
-bool TakeTrailingAmpersand(std::string& text) {
-  if (text.empty() || text.back() != '&') return false;
-  text = Trim(std::string_view(text).substr(0, text.size() - 1));
-  return true;
-}
-
 bool ParseChannel(std::string& rest, int& channel) {
   std::string text = Trim(rest);
   if (text.size() < 2 || text[0] != '#' || text[1] < '0' || text[1] > '9') return false;

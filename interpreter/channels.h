@@ -26,10 +26,6 @@ class ChannelStream {
 // written at its end (created when missing) with append. Null when it cannot be opened.
 std::unique_ptr<ChannelStream> OpenTextFile(const std::string& name, bool append);
 
-// Removes a trailing "&" (the variant mark of ESCREVE, ABRE, CONECTA...) and trims; true
-// when there was one.
-bool TakeTrailingAmpersand(std::string& text);
-
 // "#" and one digit, then the end or a blank; removes them and trims rest.
 bool ParseChannel(std::string& rest, int& channel);
 

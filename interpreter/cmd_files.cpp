@@ -24,15 +24,6 @@ constexpr size_t kCopyBlock = 30000;
 // LEBYTE refuses a buffer filled exactly this far and files larger than this.
 constexpr int64_t kReadLimit = 0x8000000;
 
-fs::path PathOf(const std::string& name) { return fs::path(NativePath(name)); }
-
-// A trailing "&" turns the failure of the file operation into silent success.
-bool TakeSilentFlag(std::string& rest) {
-  if (rest.empty() || rest.back() != '&') return false;
-  rest = Trim(std::string_view(rest).substr(0, rest.size() - 1));
-  return true;
-}
-
 // Reports a failed operation unless the script asked for silence.
 bool Outcome(bool ok, bool silent, const char* message, const std::string& name) {
   if (ok || silent) return true;
@@ -91,28 +82,28 @@ std::string Decimal(uint64_t n) { return std::to_string(n); }
 
 bool CommandRemove(const std::string& arguments) {
   std::string rest = arguments, name;
-  bool silent = TakeSilentFlag(rest);
+  bool silent = TakeAmpersand(rest);  // a failure of the file operation is then no error
   if (!ParseValue(rest, name) || name.empty()) return false;
   std::error_code ec;
   // Only files: a directory has DIR REMOVE.
-  bool removed = !IsScriptDirectory(name) && fs::remove(PathOf(name), ec);
+  bool removed = !IsScriptDirectory(name) && fs::remove(ScriptPath(name), ec);
   return Outcome(removed, silent, "Erro no apagamento do arquivo ", name);
 }
 
 bool CommandRenomeia(const std::string& arguments) {
   std::string rest = arguments, from, to;
-  bool silent = TakeSilentFlag(rest);
+  bool silent = TakeAmpersand(rest);  // a failure of the file operation is then no error
   if (!ParseValue(rest, from) || !ParseValue(rest, to) || !rest.empty()) return false;
   std::error_code ec;
   // Never over an existing file: renaming must not lose one.
   bool renamed = ScriptPathExists(from) && !ScriptPathExists(to);
-  if (renamed) fs::rename(PathOf(from), PathOf(to), ec);
+  if (renamed) fs::rename(ScriptPath(from), ScriptPath(to), ec);
   return Outcome(renamed && !ec, silent, nullptr, from);
 }
 
 bool CommandReplica(const std::string& arguments) {
   std::string rest = arguments, source, target;
-  bool silent = TakeSilentFlag(rest);
+  bool silent = TakeAmpersand(rest);  // a failure of the file operation is then no error
   if (!ParseValue(rest, source) || !ParseValue(rest, target) || !rest.empty()) return false;
   switch (RunFileJob(source, target, CopyFile)) {
     case FileJob::Done:
@@ -128,7 +119,7 @@ bool CommandReplica(const std::string& arguments) {
 
 bool CommandDir(const std::string& arguments) {
   std::string rest = arguments, name;
-  bool silent = TakeSilentFlag(rest);
+  bool silent = TakeAmpersand(rest);  // a failure of the file operation is then no error
   const std::string upper = AsciiUpper(rest);
   auto op = std::find_if(kDirectoryOperations.begin(), kDirectoryOperations.end(),
                          [&](const DirectoryOperation& o) { return upper.starts_with(o.word); });
@@ -136,7 +127,7 @@ bool CommandDir(const std::string& arguments) {
   rest.erase(0, op->word.size());
   if (!ParseValue(rest, name) || !rest.empty()) return false;
   std::error_code ec;
-  bool ok = op->run(PathOf(name), ec) && !ec;
+  bool ok = op->run(ScriptPath(name), ec) && !ec;
   return Outcome(ok, silent, "Erro no processamento do diret\xF3rio ", name);
 }
 

@@ -61,7 +61,7 @@ bool CommandInternet(const std::string& arguments) {
 bool CommandConecta(const std::string& arguments) {
   std::string rest = arguments;
   if (TakeWord(rest, "SSL ")) SetNetTlsMode(true);
-  const bool quiet = TakeTrailingAmpersand(rest);
+  const bool quiet = TakeAmpersand(rest);
   auto fail = [quiet](int status, const char* message) {
     if (!quiet) WriteLineAndSpeak(message);
     SetStatusValue(status);

@@ -6,13 +6,9 @@
 #include "platform/text.h"
 
 namespace tirel {
-namespace {
-
 namespace fs = std::filesystem;
 
-fs::path PathOf(const std::string& name) { return fs::path(NativePath(name)); }
-
-}  // namespace
+fs::path ScriptPath(const std::string& name) { return fs::path(NativePath(name)); }
 
 ScriptFile OpenScriptFileForReading(const std::string& name) {
   // A directory opens for reading on Linux and fails only at the first read.
@@ -43,26 +39,26 @@ std::optional<uint64_t> ScriptFileSize(const std::string& name) {
 
 bool ScriptPathExists(const std::string& name) {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(PathOf(name), ec));
+  return fs::exists(fs::symlink_status(ScriptPath(name), ec));
 }
 
 bool IsScriptDirectory(const std::string& name) {
   std::error_code ec;
-  return fs::is_directory(PathOf(name), ec);
+  return fs::is_directory(ScriptPath(name), ec);
 }
 
 FileJob RunFileJob(const std::string& source, const std::string& target, FileWork work) {
   ScriptFile in = OpenScriptFileForReading(source);
   if (!in) return FileJob::NoSource;
   std::error_code ec;
-  if (fs::equivalent(PathOf(source), PathOf(target), ec)) return FileJob::SameFile;
+  if (fs::equivalent(ScriptPath(source), ScriptPath(target), ec)) return FileJob::SameFile;
   ScriptFile out = CreateScriptFile(target);
   if (!out) return FileJob::NoTarget;
   FileJob result = work(in.get(), out.get());
   if (!CloseScriptFile(out) && result == FileJob::Done) result = FileJob::WriteFailed;
   // Only a plain file is ours to take back; a device such as /dev/full stays.
-  if (result != FileJob::Done && fs::is_regular_file(fs::symlink_status(PathOf(target), ec)))
-    fs::remove(PathOf(target), ec);
+  if (result != FileJob::Done && fs::is_regular_file(fs::symlink_status(ScriptPath(target), ec)))
+    fs::remove(ScriptPath(target), ec);
   return result;
 }
 

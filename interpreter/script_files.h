@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using ScriptFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// A script's file name as the system's path.
+std::filesystem::path ScriptPath(const std::string& name);
 
 // An existing file opened for reading bytes; null when it cannot be, or is a directory.
 ScriptFile OpenScriptFileForReading(const std::string& name);
