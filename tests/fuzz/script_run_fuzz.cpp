@@ -8,11 +8,9 @@
 // Scripts can name any file: every script file name is kept inside a fresh temporary
 // directory (no root, no ".."), and what a script made there is removed after every input.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
