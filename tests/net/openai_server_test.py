@@ -98,6 +98,20 @@ def main():
             resp, data = post(port, context, "/v1/chat/completions", body)
             check(b'"content": "' in data and not data.endswith(b"\n"), "cortado")
 
+            write(directory, "chat-mode", "semconteudo")
+            resp, data = post(port, context, "/v1/chat/completions", body)
+            message = json.loads(data)["choices"][0]["message"]
+            check(message["content"] is None and message["refusal"] == ANSWER, "semconteudo: null content")
+            check(b'"content": "' not in data and b'"content":"' not in data, "semconteudo: no content text")
+
+            write(directory, "chat-mode", "fechado")
+            try:
+                resp, data = post(port, context, "/v1/chat/completions", body)
+                check(False, f"fechado: a reply came ({resp.status})")
+            except (http.client.RemoteDisconnected, ConnectionError):
+                pass
+            write(directory, "chat-mode", "bonito")
+
             audio = os.path.join(directory, "som.mp3")
             with open(audio, "wb") as f:
                 f.write(b"ID3\x03\x00" + bytes(range(256)))
@@ -111,13 +125,20 @@ def main():
             post(port, context, "/v1/chat/completions", b'{"content": "\xe9"}')
             with open(os.path.join(directory, "requests.jsonl"), encoding="utf-8") as f:
                 records = [json.loads(l) for l in f]
-            check(len(records) == 10, f"{len(records)} requests recorded")
+            check(len(records) == 12, f"{len(records)} requests recorded")
             first = records[0]
             check(first["request"] == "POST /v1/chat/completions HTTP/1.1", first["request"])
             check(first["utf8"] and first["json"] and first["headers"]["authorization"] == "Bearer sk-teste",
                   "a valid body")
             check(first["body"].encode("latin-1") == body, "the body's bytes kept")
             check(not records[-1]["utf8"] and not records[-1]["json"], "a Latin-1 body is flagged")
+
+            # One mode per request, counted from the file's change; the last one stays.
+            write(directory, "chat-mode", "vazio 401 compacto")
+            seen = [post(port, context, "/v1/chat/completions", body) for _ in range(4)]
+            check([(r.status, bool(d)) for r, d in seen] == [(200, False), (401, True), (200, True), (200, True)],
+                  f"mode sequence {[(r.status, len(d)) for r, d in seen]}")
+            check(b"\n" not in seen[3][1], "the last mode stays")
         finally:
             proc.stdin.close()
             proc.wait(timeout=10)

@@ -20,7 +20,11 @@ requests:
   chat-mode     how the chat answers: bonito (pretty-printed JSON, Content-Length), compacto
                 (JSON on one line), pedacos (pretty-printed and chunked, a size line falling
                 inside the answer's line), 401 (an error body), vazio (no body), cortado (the
-                connection closes in the middle of the answer's line); default bonito
+                connection closes in the middle of the answer's line), semconteudo (a
+                completion whose content is null), fechado (the connection closes without a
+                byte of reply); default bonito. Several modes separated by blanks steer one
+                request each, in order, counted from the file's last change; the last one
+                stays for the requests after them
   chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
                 bytes: " and the last message)
   speech-file   the file whose bytes the speech service sends as its MP3 body
@@ -310,8 +314,25 @@ def chunked(body, cut):
     return out + b"0\r\n\r\n"
 
 
+CHAT_MODES = {"text": None, "count": 0}
+
+
+def chat_mode():
+    """The mode for this request: the count starts again whenever the file changes."""
+    text = state("chat-mode", "bonito")
+    with RECORD_LOCK:
+        if text != CHAT_MODES["text"]:
+            CHAT_MODES.update(text=text, count=0)
+        n = CHAT_MODES["count"]
+        CHAT_MODES["count"] += 1
+    modes = text.split() or ["bonito"]
+    return modes[min(n, len(modes) - 1)]
+
+
 def chat(conn, headers, body):
-    mode = state("chat-mode", "bonito")
+    mode = chat_mode()
+    if mode == "fechado":
+        return None
     if mode == "401" or not headers.get("authorization", "").startswith("Bearer "):
         error = {"error": {"message": "Incorrect API key provided.", "type": "invalid_request_error",
                            "param": None, "code": "invalid_api_key"}}
@@ -336,6 +357,10 @@ def chat(conn, headers, body):
         return None
     if mode == "vazio":
         return api_reply(conn, b"200 OK", b"")
+    if mode == "semconteudo":
+        refused = completion(None)
+        refused["choices"][0]["message"]["refusal"] = answer
+        return api_reply(conn, b"200 OK", json.dumps(refused, indent=2, ensure_ascii=False).encode() + b"\n")
     if mode == "cortado":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
                      pretty[:start + len(answer.encode()) // 2])
