@@ -9,58 +9,18 @@ usage: nixe_chat_test.py KODAL BUILD_DIR
 import json
 import os
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BUILD = os.path.abspath(sys.argv[2])
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SERVER = os.path.join(SOURCE, "tests", "net", "test_server.py")
-# The prompts speak for a long while before each read; the keys come when they are over.
-KEYS = "{Wait 300000}sk-teste{Enter}{Wait 100000}Olá, tudo bem?{Enter}{Wait 100000}"
+from nixe_chat_case import FIRST, NEXT, run_program, with_key
+
+KEYS = FIRST + "sk-teste{Enter}" + NEXT + "Olá, tudo bem?{Enter}" + NEXT
 
 
 def run_chat(home, mode=None, answer=None, keys=KEYS, cwd=None):
-    """Runs nixe-chat in home (a first run unless an earlier one left its files) against a
-    fresh server; gives (exit status, final screen, lines written, every request the server
-    has received in home so far)."""
-    served = os.path.join(home, "servidor")
-    os.makedirs(served, exist_ok=True)
-    for name, value in (("chat-mode", mode), ("chat-answer", answer)):
-        if value is not None:
-            with open(os.path.join(served, name), "w", encoding="utf-8") as f:
-                f.write(value)
-    server = subprocess.Popen([sys.executable, SERVER, served], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
-    try:
-        fields = dict(item.split("=", 1) for item in server.stdout.readline().split())
-        config = os.path.join(home, "config", "tirel")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "Tirel.ini"), "wb") as f:
-            f.write(("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\n"
-                     % (fields["cert"], fields["tls"])).encode("cp1252"))
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   TIREL_FRONTEND="headless", TIREL_KEYS=keys, TIREL_AUDIO="null",
-                   TIREL_SCREEN=os.path.join(home, "screen"), TIREL_TRACE=os.path.join(home, "trace"))
-        for name in ("XDG_DATA_HOME", "NIXE_PROGRAMAS", "TIREL_KEYS_FILE"):
-            env.pop(name, None)
-        if os.path.exists(env["TIREL_TRACE"]):
-            os.remove(env["TIREL_TRACE"])  # the trace is appended to: keep this run's alone
-        run = subprocess.run([os.path.join(BUILD, "bin", "nixe-chat")], env=env, cwd=cwd or home,
-                             capture_output=True, timeout=120)
-    finally:
-        server.stdin.close()
-        server.wait(timeout=10)
-    with open(os.path.join(home, "screen"), encoding="utf-8") as f:
-        screen = f.read()
-    with open(os.path.join(home, "trace"), encoding="utf-8") as f:
-        written = [l.rstrip("\n").split("\t", 1)[1] for l in f if l.startswith("write\t")]
-    requests = []
-    if os.path.exists(os.path.join(served, "requests.jsonl")):
-        with open(os.path.join(served, "requests.jsonl"), encoding="utf-8") as f:
-            requests = [json.loads(line) for line in f]
-    return run.returncode, screen, written, requests
+    run = run_program(home, keys, mode=mode, answer=answer, cwd=cwd)
+    return run.status, run.screen, run.written, run.requests
 
 
 class NixeChat(unittest.TestCase):
@@ -94,7 +54,7 @@ class NixeChat(unittest.TestCase):
             elsewhere = os.path.join(home, "outro")
             os.mkdir(elsewhere)
             _, screen, written, requests = run_chat(
-                home, keys="{Wait 100000}Segunda pergunta{Enter}{Wait 100000}", cwd=elsewhere)
+                home, keys=NEXT + "Segunda pergunta{Enter}" + NEXT, cwd=elsewhere)
             self.assertNotIn("Sua chave de api não foi encontrada.", written)
             self.assertIn("Você disse: Segunda pergunta", screen)
             with open(os.path.join(home, "nixe.dir"), "rb") as f:
@@ -112,11 +72,25 @@ class NixeChat(unittest.TestCase):
                 at = rows.index('O Nixe Chat disse: Ação "citada"')
                 self.assertEqual(rows[at + 1], "com barra \\ e  título e negrito")
 
+    def test_the_greeting_follows_the_hour(self):
+        # The start-up speaks for some seconds of program time before the hour is read; a
+        # minute before a limit leaves room for that.
+        greetings = {"madrugada": "Uma boa madrugada!", "dia": "Bom dia pra você!",
+                     "tarde": "Tenha uma ótima tarde!", "noite": "Tenha uma boa noite!"}
+        cases = (("00:00:00", "madrugada"), ("05:59:00", "madrugada"), ("06:00:00", "dia"),
+                 ("11:59:00", "dia"), ("12:00:00", "tarde"), ("17:59:00", "tarde"),
+                 ("18:00:00", "noite"), ("23:59:00", "noite"))
+        for hour, part in cases:
+            with self.subTest(hour), tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
+                with_key(home)
+                run = run_program(home, "", server=False, env={"TIREL_RELOGIO": "2026-03-01 " + hour})
+                self.assertEqual([w for w in run.written if w in greetings.values()], [greetings[part]])
+                self.assertIn(greetings[part], run.of("say"))
+
     def test_an_unauthorised_reply_ends_with_the_error_file(self):
         with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
             status, _, written, _ = run_chat(home, "401")
-            # The trace writes a backslash doubled.
-            self.assertIn("Veja mais detalhes no arquivo logs\\\\erro_http.txt", written)
+            self.assertIn("Veja mais detalhes no arquivo logs\\erro_http.txt", written)
             error_file = os.path.join(home, ".local", "share", "nixe", "logs", "erro_http.txt")
             with open(error_file, "rb") as f:
                 self.assertIn(b"401", f.read())
