@@ -25,21 +25,23 @@ class ConversationMenu(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="nixe-menu-") as home:
             with_key(home)
             run = run_program(home, keys("Pergunta{Enter}", "{Down}c", "{Ctrl+C}", "{Enter}", "{End}{Enter}",
-                                         "{F6}", "Outra{Enter}", "{Esc}"), answer=ANSWER)
+                                         "{F6}", "{Enter}", "{F6}", "Outra{Enter}", "{Esc}"), answer=ANSWER)
             self.assertEqual(run.status, 0, run.stderr)
             # Log lines: "Você disse: Pergunta", the answer's three, "", "Você disse: Outra", ...
-            # Each run starts behind the last request; F6 keeps the item last chosen.
-            self.assertEqual(run.of("menu"), ["2 3 c", "3 3 #3", "3 3 #13", "3 3 #0#64", "7 7 #27"])
+            # Each run starts behind the last request, and goes on from the item last chosen;
+            # an empty line at the prompt sends nothing and opens the menu again.
+            self.assertEqual(run.of("menu"), ["2 3 c", "3 3 #3", "3 3 #13", "3 3 #0#64", "2 2 #0#64", "7 7 #27"])
             # c copies the selected line, Ctrl+C the whole answer (line breaks as CR LF).
             self.assertEqual(run.of("clip"), ["linha dois", "linha um\r\nlinha dois\r\nlinha três"])
             # Each action but F6 and Esc beeps first.
             after = [run.trace[i + 1] for i, (k, d) in enumerate(run.trace) if k == "menu"]
             self.assertEqual([k for k, _ in after[:3]], ["sound"] * 3)
-            # Enter opens the selected line in the line editor; End goes to its end.
+            # Enter opens the selected line in the line editor, which draws it before it
+            # takes the keys (End, Enter).
             at = run.trace.index(("menu", "3 3 #13"))
-            edited = [d for k, d in run.trace[at:] if k == "key"][:2]
-            self.assertEqual(edited, ["{End}", "{Enter}"])
-            self.assertIn("linha dois", "".join(d for k, d in run.trace[at:] if k == "write"))
+            end = run.trace.index(("key", "{End}"), at)
+            self.assertEqual("".join(d for k, d in run.trace[at:end] if k == "write").rstrip(), "linha dois")
+            self.assertEqual([d for k, d in run.trace[end:] if k == "key"][:2], ["{End}", "{Enter}"])
             # F6 leads back to the prompt, where the next question is sent with the first.
             self.assertEqual(len(run.requests), 2)
             self.assertIn("Pergunta", asked(run.requests[1]))

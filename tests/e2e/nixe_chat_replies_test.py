@@ -6,6 +6,7 @@ answer of 10 MB. Nothing is lost, the user is told, and the next question works.
 usage: nixe_chat_replies_test.py KODAL BUILD_DIR
 """
 import hashlib
+import json
 import sys
 import tempfile
 import unittest
@@ -56,13 +57,19 @@ class BadReplies(unittest.TestCase):
         answer = "\n".join(lines)
         with tempfile.TemporaryDirectory(prefix="nixe-huge-") as home:
             with_key(home)
-            run = run_program(home, FIRST + NEXT.join(["Grande{Enter}", "{F6}", "/f{Enter}", "{F6}"]) + NEXT,
-                              answer=answer)
+            run = run_program(home, FIRST + NEXT.join(["/d{Enter}", "Grande{Enter}", "{F6}", "/f{Enter}", "{F6}"])
+                              + NEXT, answer=answer)
             self.assertEqual(run.status, 0, run.stderr)
             expected = exchange("Grande", answer.replace("\n", "\r\n")).encode("cp1252")
             log = read_bytes(data_file(home, "logs", "conversa.txt"))
             self.assertEqual(len(log), len(expected))
             self.assertEqual(hashlib.sha256(log).hexdigest(), hashlib.sha256(expected).hexdigest())
+            # The debug log keeps the reply's lines as they came: the content's line of 10 MB
+            # is not broken where the network layer hands it over in pieces.
+            debug = read_bytes(data_file(home, "logs", "debug.txt")).split(b"\r\n")
+            content = [line for line in debug if b'"content": "' in line]
+            self.assertEqual(len(content), 1)
+            self.assertEqual(json.loads(content[0].strip().rstrip(b",").split(b": ", 1)[1]), answer)
             self.assertNotIn(CUT, run.written)
             self.assertNotIn(NOTHING, run.written)
             # The menu opened on the answer's first line, among all of them.
