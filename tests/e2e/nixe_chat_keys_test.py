@@ -33,9 +33,9 @@ class ConversationMenu(unittest.TestCase):
             self.assertEqual(run.of("menu"), ["2 3 c", "3 3 #3", "3 3 #13", "3 3 #0#64", "2 2 #0#64", "7 7 #27"])
             # c copies the selected line, Ctrl+C the whole answer (line breaks as CR LF).
             self.assertEqual(run.of("clip"), ["linha dois", "linha um\r\nlinha dois\r\nlinha três"])
-            # Each action but F6 and Esc beeps first.
+            # Each action but F6 and Esc beeps first; F6 goes straight back to the prompt.
             after = [run.trace[i + 1] for i, (k, d) in enumerate(run.trace) if k == "menu"]
-            self.assertEqual([k for k, _ in after[:3]], ["sound"] * 3)
+            self.assertEqual(after[:4], [("sound", "beep-boundary")] * 3 + [("mci", 'play "som\\prompt.wav"')])
             # Enter opens the selected line in the line editor, which draws it before it
             # takes the keys (End, Enter).
             at = run.trace.index(("menu", "3 3 #13"))
