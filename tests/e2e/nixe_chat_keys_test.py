@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from nixe_chat_case import FIRST, KEY, NEXT, asked, data_file, read_bytes, run_program, with_key
+from nixe_case import FIRST, KEY, NEXT, asked, data_file, read_bytes, run_program, with_key
 
 ANSWER = "linha um\nlinha dois\nlinha três"
 

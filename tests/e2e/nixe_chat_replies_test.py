@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from nixe_chat_case import FIRST, NEXT, asked, data_file, read_bytes, run_program, with_key
+from nixe_case import FIRST, NEXT, asked, data_file, read_bytes, run_program, with_key
 
 ANSWER = "Resposta completa do servidor"
 NOTHING = "O servidor não mandou texto de resposta."

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from nixe_chat_case import FIRST, NEXT, run_program, with_key
+from nixe_case import FIRST, NEXT, run_program, with_key
 
 KEYS = FIRST + "sk-teste{Enter}" + NEXT + "Olá, tudo bem?{Enter}" + NEXT
 

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from nixe_chat_case import BUILD, FIRST, NEXT, data_dir, run_program, with_key
+from nixe_case import BUILD, FIRST, NEXT, data_dir, run_program, with_key
 
 CHAT = "Nixe-Chat: Um assistente de bate papo que usa o modelo gpt-4."
 TPF = "Nixe-TPF: Um conversor online de texto para fala."
