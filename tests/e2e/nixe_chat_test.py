@@ -9,58 +9,23 @@ usage: nixe_chat_test.py KODAL BUILD_DIR
 import json
 import os
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
 
+from nixe_case import run_nixe
+
 BUILD = os.path.abspath(sys.argv[2])
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SERVER = os.path.join(SOURCE, "tests", "net", "test_server.py")
 # The prompts speak for a long while before each read; the keys come when they are over.
 KEYS = "{Wait 300000}sk-teste{Enter}{Wait 100000}Olá, tudo bem?{Enter}{Wait 100000}"
 
 
 def run_chat(home, mode=None, answer=None, keys=KEYS, cwd=None):
-    """Runs nixe-chat in home (a first run unless an earlier one left its files) against a
-    fresh server; gives (exit status, final screen, lines written, every request the server
-    has received in home so far)."""
-    served = os.path.join(home, "servidor")
-    os.makedirs(served, exist_ok=True)
-    for name, value in (("chat-mode", mode), ("chat-answer", answer)):
-        if value is not None:
-            with open(os.path.join(served, name), "w", encoding="utf-8") as f:
-                f.write(value)
-    server = subprocess.Popen([sys.executable, SERVER, served], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
-    try:
-        fields = dict(item.split("=", 1) for item in server.stdout.readline().split())
-        config = os.path.join(home, "config", "tirel")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "Tirel.ini"), "wb") as f:
-            f.write(("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\n"
-                     % (fields["cert"], fields["tls"])).encode("cp1252"))
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   TIREL_FRONTEND="headless", TIREL_KEYS=keys, TIREL_AUDIO="null",
-                   TIREL_SCREEN=os.path.join(home, "screen"), TIREL_TRACE=os.path.join(home, "trace"))
-        for name in ("XDG_DATA_HOME", "NIXE_PROGRAMAS", "TIREL_KEYS_FILE"):
-            env.pop(name, None)
-        if os.path.exists(env["TIREL_TRACE"]):
-            os.remove(env["TIREL_TRACE"])  # the trace is appended to: keep this run's alone
-        run = subprocess.run([os.path.join(BUILD, "bin", "nixe-chat")], env=env, cwd=cwd or home,
-                             capture_output=True, timeout=120)
-    finally:
-        server.stdin.close()
-        server.wait(timeout=10)
-    with open(os.path.join(home, "screen"), encoding="utf-8") as f:
-        screen = f.read()
-    with open(os.path.join(home, "trace"), encoding="utf-8") as f:
-        written = [l.rstrip("\n").split("\t", 1)[1] for l in f if l.startswith("write\t")]
-    requests = []
-    if os.path.exists(os.path.join(served, "requests.jsonl")):
-        with open(os.path.join(served, "requests.jsonl"), encoding="utf-8") as f:
-            requests = [json.loads(line) for line in f]
-    return run.returncode, screen, written, requests
+    """Runs nixe-chat in home against a fresh server; gives (exit status, final screen, lines
+    written, every request the server has received in home so far)."""
+    served = {name: value for name, value in (("chat-mode", mode), ("chat-answer", answer)) if value is not None}
+    run = run_nixe(BUILD, "nixe-chat", home, keys, served, cwd)
+    return run.status, run.screen, run.written, run.requests
 
 
 class NixeChat(unittest.TestCase):
