@@ -166,9 +166,9 @@ class NixeTpf(unittest.TestCase):
         long_text = ("a" * 100 + "\r\n") * 40 + "b" * 97 + "\r\n"  # 4097 characters, the line ends aside
         keys = ("falta.txt{Enter}" + W + "utf8.txt{Enter}" + W + "{Down}{Enter}" + W + "{Esc}" + W + "x" + W + "s" + W +
                 "longo.txt{Enter}" + W + "{Enter}" + W + "s" + W +
-                "texto.txt{Enter}" + W + "{Down}{Enter}" + W + "{Esc}" + W + "n")
+                "lição um.txt{Enter}" + W + "{Down}{Enter}" + W + "{Esc}" + W + "n")
         run, data = self.tpf(keys, {"utf8.txt": utf8, "longo.txt": long_text.encode("cp1252"),
-                                    "texto.txt": TEXT.encode("cp1252")})
+                                    "lição um.txt": TEXT.encode("cp1252")})
         self.assertEqual(run.status, 0, run.stderr)
         written = [w for w in run.written if w.strip() and w != "\\r\\n"]
         # The missing file asks again at once, without the voice menu.
@@ -180,8 +180,8 @@ class NixeTpf(unittest.TestCase):
         at = written.index("O texto enviado não pode ultrapassar a 4096 caracteres.")
         self.assertEqual(written[at + 1:at + 3], ["A operação será cancelada", "Deseja converter outro arquivo?"])
         self.assertFalse(os.path.exists(os.path.join(data, "mp3", "longo.mp3")))
-        # Two requests: the UTF-8 text as it was, then the Windows one; the menu starts on the
-        # voice chosen before.
+        # Two requests: the UTF-8 text as it was, then the Windows one, whose name has an accent
+        # and a blank; the menu starts on the voice chosen before.
         self.assertEqual(len(run.requests), 2)
         first, second = (self.body(r) for r in run.requests)
         self.assertEqual(first, {"model": "tts-1-hd", "input": "Canção “aspas” — Ω\n",
@@ -189,7 +189,8 @@ class NixeTpf(unittest.TestCase):
         self.assertEqual(second["input"], 'Olá, ação!\nSegunda "linha" em C:\\temp.\n')
         self.assertEqual(second["voice"], "fable")
         self.assertEqual(run.events("menu"), ["1 2 #13", "2 2 #13", "2 3 #13"])
-        for name in ("utf8.mp3", "texto.mp3"):
+        self.assertIn("Concluído. Salvo em mp3/lição um.mp3", run.written)
+        for name in ("utf8.mp3", "lição um.mp3"):
             with open(os.path.join(data, "mp3", name), "rb") as f:
                 self.assertEqual(f.read(), self.audio, name)
         self.assertEqual(run.events("mci").count("close musica"), 4)  # before and after each playing
