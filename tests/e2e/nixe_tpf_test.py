@@ -58,8 +58,6 @@ def number_after(commands, prefix):
     return found[0]
 
 
-@unittest.skipUnless(all(shutil.which(t) for t in ("wget", "sox", "lame", "openssl")),
-                     "wget, sox, lame and openssl are needed")
 class NixeTpf(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -218,4 +216,8 @@ class NixeTpf(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    missing = [t for t in ("wget", "sox", "lame", "openssl") if not shutil.which(t)]
+    if missing:
+        print("skipped: %s not installed (scripts/setup installs them)" % ", ".join(missing))
+        sys.exit(77)
     unittest.main(argv=sys.argv[:1])
