@@ -25,6 +25,14 @@ W = "{Wait 100000}"
 TEXT = 'Olá, ação!\r\nSegunda "linha" em C:\\temp.\r\n'
 
 
+def make_mp3(folder, name, seconds):
+    wav, mp3 = os.path.join(folder, name + ".wav"), os.path.join(folder, name + ".mp3")
+    subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", str(seconds), "sine", "440",
+                    "vol", "0.5"], check=True)
+    subprocess.run(["lame", "--quiet", "-b", "32", wav, mp3], check=True)
+    return mp3
+
+
 def media_length(folder, mp3):
     """The length the media layer answers for the MP3, in ms, asked outside the program."""
     script = os.path.join(folder, "duracao.kod")
@@ -62,11 +70,7 @@ class NixeTpf(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="nixe-tpf-")
-        wav = os.path.join(cls.tmp.name, "tom.wav")
-        cls.mp3 = os.path.join(cls.tmp.name, "tom.mp3")
-        subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "12", "sine", "440",
-                        "vol", "0.5"], check=True)
-        subprocess.run(["lame", "--quiet", "-b", "32", wav, cls.mp3], check=True)
+        cls.mp3, cls.short_mp3 = (make_mp3(cls.tmp.name, name, seconds) for name, seconds in (("tom", 12), ("curto", 2)))
         with open(cls.mp3, "rb") as f:
             cls.audio = f.read()
         cls.length = media_length(cls.tmp.name, cls.mp3)
@@ -195,6 +199,18 @@ class NixeTpf(unittest.TestCase):
         # Another key than s or n asks again.
         self.assertEqual(written.count("Deseja converter outro arquivo?"), 4)
         self.assertEqual(written[-1], "Até logo")
+
+    def test_a_short_track_plays_whole_on_end_and_again_on_space_once_over(self):
+        # The headless player gets through a 2-second track within one pause between keys.
+        keys = "curto.txt{Enter}" + W + "{Enter}" + W + "{End}" + W + "{Space}" + W + "{Space}" + W + "{Esc}" + W + "n"
+        run, _ = self.tpf(keys, {"curto.txt": b"Curto.\r\n"}, {"speech-file": self.short_mp3})
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertLess(media_length(self.tmp.name, self.short_mp3), 4000)
+        steps = after_keys(run)
+        self.assertEqual([k for k, _ in steps], ["{End}", "{Space}", "{Space}", "{Esc}", "n"])
+        self.assertEqual(steps[0][1], ["status musica mode", "stop musica", "play musica from 1"])
+        self.assertEqual(steps[1][1][-1], "play musica from 1")
+        self.assertEqual(steps[2][1][-1], "play musica from 1")
 
     def test_a_refused_request_says_so_and_keeps_no_mp3(self):
         keys = "texto.txt{Enter}" + W + "{Enter}" + W
