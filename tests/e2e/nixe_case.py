@@ -13,20 +13,6 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 SERVER = os.path.join(SOURCE, "tests", "net", "test_server.py")
 
 
-def unescape_trace(detail):
-    """The trace's detail with its escapes (\\t, \\n, \\r, \\\\) undone."""
-    out, i = [], 0
-    while i < len(detail):
-        c = detail[i]
-        if c == "\\" and i + 1 < len(detail):
-            out.append({"t": "\t", "n": "\n", "r": "\r"}.get(detail[i + 1], detail[i + 1]))
-            i += 2
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
-
-
 class Run:
     """What one run left: status, screen (text), trace [(kind, detail)], requests (dicts)."""
 
@@ -41,9 +27,6 @@ class Run:
         """The lines written, as the trace has them (a backslash doubled)."""
         return self.events("write")
 
-    def rows(self):
-        return [row.rstrip() for row in self.screen.split("\n")]
-
 
 def run_nixe(build, program, home, keys, served=None, cwd=None, timeout=120):
     """Runs build/bin/PROGRAM in home (a first run unless an earlier one left its files) against
@@ -52,12 +35,7 @@ def run_nixe(build, program, home, keys, served=None, cwd=None, timeout=120):
     state = os.path.join(home, "servidor")
     os.makedirs(state, exist_ok=True)
     for name, value in (served or {}).items():
-        path = os.path.join(state, name)
-        if value is None:
-            if os.path.exists(path):
-                os.remove(path)
-            continue
-        with open(path, "w", encoding="utf-8") as f:
+        with open(os.path.join(state, name), "w", encoding="utf-8") as f:
             f.write(value)
     server = subprocess.Popen([sys.executable, SERVER, state], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, text=True)
