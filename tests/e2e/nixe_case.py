@@ -72,11 +72,12 @@ def read_bytes(path):
         return f.read()
 
 
-def steer(home, mode=None, answer=None):
-    """Writes the server's steering files (before or between runs)."""
+def steer(home, mode=None, answer=None, files=None):
+    """Writes the server's steering files (before or between runs): chat-mode, chat-answer and
+    any other of its state files (speech-file, speech-mode, ...) given in files."""
     served = os.path.join(home, "servidor")
     os.makedirs(served, exist_ok=True)
-    for name, value in (("chat-mode", mode), ("chat-answer", answer)):
+    for name, value in (("chat-mode", mode), ("chat-answer", answer), *(files or {}).items()):
         if value is not None:
             with open(os.path.join(served, name), "w", encoding="utf-8") as f:
                 f.write(value)
@@ -107,8 +108,8 @@ def write_tirel_ini(home, fields):
     config = os.path.join(home, "config", "tirel")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "Tirel.ini"), "wb") as f:
-        f.write(("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\n"
-                 % (fields["cert"], fields["tls"])).encode("cp1252"))
+        f.write(("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\nARQUIVO_CA=%s\r\n"
+                 % (fields["cert"], fields["tls"], fields["cert"])).encode("cp1252"))
 
 
 def read_trace(path):
@@ -119,10 +120,10 @@ def read_trace(path):
 
 
 def run_program(home, keys, program="nixe-chat", mode=None, answer=None, cwd=None, env=None, server=True,
-                timeout=120):
-    """Runs a program in home against a fresh server (when server); gives its Run, with every
-    request the server has received in home so far."""
-    served = steer(home, mode, answer)
+                timeout=120, served=None):
+    """Runs a program in home against a fresh server (when server; served: its other state
+    files); gives its Run, with every request the server has received in home so far."""
+    served = steer(home, mode, answer, served)
     proc = None
     try:
         if server:

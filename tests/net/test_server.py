@@ -28,6 +28,7 @@ requests:
   chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
                 bytes: " and the last message)
   speech-file   the file whose bytes the speech service sends as its MP3 body
+  speech-mode   401: the speech service refuses the key with an error body, as OpenAI does
 Every POST is appended to DIR/requests.jsonl: the request line, the headers, the body (as
 Latin-1 text, so every byte is kept), and whether the body is UTF-8 and whether it is JSON.
 """
@@ -371,6 +372,8 @@ def chat(conn, headers, body):
 def speech(conn, headers, body):
     if not headers.get("authorization", "").startswith("Bearer "):
         return api_reply(conn, b"401 Unauthorized", b'{"error": {"message": "Missing API key."}}\n')
+    if state("speech-mode", "") == "401":
+        return api_reply(conn, b"401 Unauthorized", b'{"error": {"message": "Incorrect API key provided."}}\n')
     try:
         with open(state("speech-file", ""), "rb") as f:
             audio = f.read()
