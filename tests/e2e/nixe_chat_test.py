@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from nixe_case import FIRST, NEXT, run_program, with_key
+from nixe_case import BUILD, FIRST, NEXT, data_dir, run_program, with_key
 
 KEYS = FIRST + "sk-teste{Enter}" + NEXT + "Olá, tudo bem?{Enter}" + NEXT
 
@@ -45,6 +45,15 @@ class NixeChat(unittest.TestCase):
             self.assertIn("Olá, tudo bem?", body["messages"][-1]["content"])
             self.assertEqual(request["headers"]["authorization"], "Bearer sk-teste")
             self.assertNotIn("sk-teste", request["body"])
+            # The first run records its directory and puts the launcher in the desktop's menu.
+            with open(os.path.join(home, "nixe.dir"), "rb") as f:
+                self.assertEqual(f.read().rstrip(b"\r\n").decode(), data_dir(home))
+            with open(os.path.join(home, ".local", "share", "applications", "nixe.desktop"), encoding="utf-8") as f:
+                entry = f.read().splitlines()
+            self.assertEqual(entry[0], "[Desktop Entry]")
+            for line in ("Type=Application", "Name=Nixe", "Comment=Ferramentas de inteligência artificial",
+                         'Exec="%s"' % os.path.join(BUILD, "bin", "nixe"), "Terminal=true"):
+                self.assertIn(line, entry)
 
     def test_a_second_run_from_elsewhere_keeps_the_key_and_the_directory(self):
         with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
