@@ -125,8 +125,9 @@ std::vector<Stamped> RunTraced(const std::string& program, const std::vector<std
     pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {master, POLLIN, 0}};
     if (poll(fds, terminal ? 2 : 1, 10) <= 0) continue;
     if (fds[0].revents & POLLIN) watch.Take(start, lines);
-    char screen[4096];  // the terminal's output, drained so that the program never blocks on it
-    if (terminal && (fds[1].revents & (POLLIN | POLLHUP)) && read(master, screen, sizeof screen) < 0) {
+    if (terminal && (fds[1].revents & (POLLIN | POLLHUP))) {
+      char screen[4096];  // the terminal's output, drained so that the program never blocks on it
+      [[maybe_unused]] const ssize_t n = read(master, screen, sizeof screen);
     }
     if (!stopped && until(lines)) {
       kill(pid, SIGKILL);
