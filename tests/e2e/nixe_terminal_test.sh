@@ -36,7 +36,7 @@ SOUND=$WORK/som.wav
 cat >"$WORK/run.sh" <<EOF
 cd "$HOME_DIR"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u NIXE_PROGRAMAS -u TIREL_FRONTEND -u TIREL_KEYS \\
-  HOME="$HOME_DIR" TIREL_AUDIO="capture:$SOUND" "$BIN/nixe"
+  HOME="$HOME_DIR" TIREL_AUDIO="\$1" "$BIN/nixe"
 echo "rc=\$?"
 echo DONE
 EOF
@@ -57,7 +57,7 @@ sound_after() {
 }
 
 CASE=new-user
-tm -f "$WORK/tmux.conf" new-session -d -s "$PANE" -x 100 -y 30 "sh '$WORK/run.sh'; sleep 600"
+tm -f "$WORK/tmux.conf" new-session -d -s "$PANE" -x 100 -y 30 "sh '$WORK/run.sh' 'capture:$SOUND'; sleep 600"
 
 # The launcher asks for the key before anything else. Its beep throws away what was typed
 # before it, so the key is typed once the sound is over.
@@ -105,4 +105,18 @@ grep -qF '"authorization": "Bearer sk-teste"' "$WORK/served/requests.jsonl" 2>/d
 tm send-keys -t "$PANE" Escape
 eventually screen_has_line DONE || fail "the programs did not end"
 [[ $(screen | sed -n 's/^rc=//p') == 0 ]] || fail "the launcher did not end well"
+
+# A later start wanting the sound card: where there is none, one line says so, and the sound
+# library's own complaints do not cover the screen.
+tm kill-server
+CASE=sound-card
+tm -f "$WORK/tmux.conf" new-session -d -s "$PANE" -x 100 -y 30 "sh '$WORK/run.sh' ''; sleep 600"
+if eventually screen_shows "Nixe-Chat: Um assistente de bate papo que usa o modelo gpt-4."; then
+  screen_shows "Sua chave de api não foi encontrada." && fail "the key was asked for again"
+  screen_shows "ALSA" && fail "the sound library wrote over the screen"
+  tm send-keys -t "$PANE" Escape
+  eventually screen_has_line DONE || fail "the launcher did not end"
+else
+  fail "the launcher's menu did not appear"
+fi
 exit $FAILED
