@@ -10,8 +10,13 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "console/config.h"
 #include "console/console.h"
@@ -30,6 +35,8 @@ struct OpenSsl {
   decltype(&::SSL_CTX_set_options) SSL_CTX_set_options = nullptr;
   decltype(&::SSL_CTX_set_verify) SSL_CTX_set_verify = nullptr;
   decltype(&::SSL_CTX_set_default_verify_paths) SSL_CTX_set_default_verify_paths = nullptr;
+  decltype(&::SSL_CTX_set_default_verify_dir) SSL_CTX_set_default_verify_dir = nullptr;
+  decltype(&::X509_get_default_cert_dir) X509_get_default_cert_dir = nullptr;
   decltype(&::SSL_CTX_load_verify_locations) SSL_CTX_load_verify_locations = nullptr;
   decltype(&::SSL_new) SSL_new = nullptr;
   decltype(&::SSL_free) SSL_free = nullptr;
@@ -84,6 +91,8 @@ bool Load() {
             Resolve(lib, "SSL_CTX_set_options", ssl.SSL_CTX_set_options) &&
             Resolve(lib, "SSL_CTX_set_verify", ssl.SSL_CTX_set_verify) &&
             Resolve(lib, "SSL_CTX_set_default_verify_paths", ssl.SSL_CTX_set_default_verify_paths) &&
+            Resolve(lib, "SSL_CTX_set_default_verify_dir", ssl.SSL_CTX_set_default_verify_dir) &&
+            Resolve(crypto, "X509_get_default_cert_dir", ssl.X509_get_default_cert_dir) &&
             Resolve(lib, "SSL_CTX_load_verify_locations", ssl.SSL_CTX_load_verify_locations) &&
             Resolve(lib, "SSL_new", ssl.SSL_new) && Resolve(lib, "SSL_free", ssl.SSL_free) &&
             Resolve(lib, "SSL_set_fd", ssl.SSL_set_fd) && Resolve(lib, "SSL_ctrl", ssl.SSL_ctrl) &&
@@ -121,7 +130,38 @@ bool YesSetting(const std::string& value) {
   return !v.empty() && (v[0] == 'S' || v[0] == 's');
 }
 
-// Loading the system's authorities takes tens of milliseconds: the context is kept for the
+// A name OpenSSL gives a certificate in a hashed directory: 8 hexadecimal digits, "." and a number.
+bool IsHashLinkName(const std::string& name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  return std::all_of(name.begin(), name.begin() + 8, hex) && std::all_of(name.begin() + 9, name.end(), digit);
+}
+
+bool HasHashLinks(const std::string& directories) {
+  std::error_code ec;
+  for (size_t start = 0; start <= directories.size();) {
+    size_t end = std::min(directories.find(':', start), directories.size());
+    for (std::filesystem::directory_iterator it(directories.substr(start, end - start), ec), last; !ec && it != last;
+         it.increment(ec))
+      if (IsHashLinkName(it->path().filename().string())) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The system's authorities. A hashed directory is read a certificate at a time, when a chain
+// asks for it; the bundle file is parsed whole, 20 to 30 ms before the first handshake. So the
+// bundle is loaded only when the user names it (SSL_CERT_FILE) or no hashed directory exists.
+void TrustSystemAuthorities(SSL_CTX* context) {
+  const char* dirs = std::getenv("SSL_CERT_DIR");
+  if (!std::getenv("SSL_CERT_FILE") && HasHashLinks(dirs ? dirs : ssl.X509_get_default_cert_dir()))
+    ssl.SSL_CTX_set_default_verify_dir(context);
+  else
+    ssl.SSL_CTX_set_default_verify_paths(context);
+}
+
+// Making a context costs milliseconds (tens with the bundle): it is kept for the
 // process and made again only when the settings it was made with change.
 bool PrepareContext() {
   const std::string caFile = Trim(IniRead("TIREL", kTlsCaFileKey));
@@ -137,7 +177,7 @@ bool PrepareContext() {
   ssl.SSL_CTX_set_options(link.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
   if (!verify) return true;
   ssl.SSL_CTX_set_verify(link.context, SSL_VERIFY_PEER, nullptr);
-  ssl.SSL_CTX_set_default_verify_paths(link.context);
+  TrustSystemAuthorities(link.context);
   // Unreadable, it adds nothing: only the system's authorities are trusted.
   if (!caFile.empty() &&
       ssl.SSL_CTX_load_verify_locations(link.context, NativePath(caFile).c_str(), nullptr) != 1)

@@ -1,6 +1,7 @@
 #include "platform/audio.h"
 
 #include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
 #include <cmath>
@@ -267,9 +268,23 @@ class SdlOutput final : public AudioOutput {
   int finished_ = 0;
 };
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA's own error handler prints a dozen lines to the terminal, over the
+// program's screen; the one line of CreateAudioOutput says all the user needs. SDL opens the
+// same library later and so finds the handler set.
+void SilenceAlsaErrors() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  decltype(&::snd_lib_error_set_handler) setHandler = nullptr;
+  if (alsa && Resolve(alsa, "snd_lib_error_set_handler", setHandler)) setHandler(&IgnoreAlsaError);
+}
+
 bool SdlAudioReady() {
   static int ready = -1;
-  if (ready < 0) ready = LoadSdl() && sdlLib.InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
+  if (ready < 0) {
+    SilenceAlsaErrors();
+    ready = LoadSdl() && sdlLib.InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
+  }
   return ready == 1;
 }
 

@@ -416,17 +416,26 @@ def post(conn, request_line, target):
             break
         body += data
     body = bytes(body)
-    # What the client sends after the body (the chat program ends it with an empty line) is
-    # read before the answer: closing on unread bytes would reset the connection and could
-    # throw the answer away at the client.
-    conn.conn.settimeout(0.3)
-    try:
-        while conn.recv(4096):
-            pass
-    except (socket.timeout, ssl.SSLError):
-        pass
-    conn.conn.settimeout(None)
     record(request_line, headers, body)
+    answer_post(conn, target, headers, body)
+    linger(conn)
+
+
+def linger(conn):
+    """Ends the reply and reads what the client still sends (the chat program ends its request
+    with an empty line after the body) until it closes: closing on unread bytes would reset the
+    connection and could throw the answer away at the client. Reading it before answering
+    would hold every answer back by the wait for bytes that may never come."""
+    try:
+        conn.conn.shutdown(socket.SHUT_WR)  # on a TLS socket, the TCP end: no close_notify
+        conn.conn.settimeout(10)
+        while conn.conn.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
+def answer_post(conn, target, headers, body):
     route = POST_ROUTES.get(target)
     if route:
         return route(conn, headers, body)

@@ -1,5 +1,7 @@
 #include "net/tls.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "net/socket.h"
@@ -9,6 +11,7 @@ namespace tirel {
 namespace {
 
 using test::NetTest;
+using test::TempHome;
 
 std::optional<std::string> FirstLine(Socket s) {
   LineReader reader = NewLineReader(s);
@@ -71,6 +74,32 @@ TEST_F(NetTest, TheSystemsAuthoritiesAreTrusted) {
   Settings("");
   Socket s = Keep(NetConnectTls("localhost", Port("tls")));
   unsetenv("SSL_CERT_FILE");
+  ASSERT_GE(s, 0);
+  EXPECT_TRUE(NetSendLine(s, "sni"));
+  EXPECT_EQ(FirstLine(s), "sni=localhost");
+}
+
+TEST_F(NetTest, AHashedAuthorityDirectoryIsTrustedWithoutTheBundle) {
+  // The directory OpenSSL looks certificates up in by subject hash, holding the test's alone.
+  FILE* hash = popen(("openssl x509 -hash -noout -in '" + server_->cert() + "'").c_str(), "r");
+  ASSERT_NE(hash, nullptr);
+  char name[64] = {};
+  const bool read = fgets(name, sizeof name, hash) != nullptr;
+  pclose(hash);
+  ASSERT_TRUE(read);
+  const std::string dir = home_.dir() + "/certs";
+  TempHome::WriteFile(dir + "/" + std::string(name, 8) + ".0", TempHome::ReadFile(server_->cert()));
+  const char* file = std::getenv("SSL_CERT_FILE");
+  const char* dirs = std::getenv("SSL_CERT_DIR");
+  const std::string oldFile = file ? file : "", oldDirs = dirs ? dirs : "";
+  unsetenv("SSL_CERT_FILE");
+  setenv("SSL_CERT_DIR", dir.c_str(), 1);
+  Settings("SSL_ACEITAR_QUALQUER_CERTIFICADO=S\r\n");  // another context first: the next is made anew
+  Close(Keep(NetConnectTls("localhost", Port("tls"))));
+  Settings("");
+  Socket s = Keep(NetConnectTls("localhost", Port("tls")));
+  file ? setenv("SSL_CERT_FILE", oldFile.c_str(), 1) : unsetenv("SSL_CERT_FILE");
+  dirs ? setenv("SSL_CERT_DIR", oldDirs.c_str(), 1) : unsetenv("SSL_CERT_DIR");
   ASSERT_GE(s, 0);
   EXPECT_TRUE(NetSendLine(s, "sni"));
   EXPECT_EQ(FirstLine(s), "sni=localhost");
