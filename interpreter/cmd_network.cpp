@@ -7,8 +7,10 @@
 #include "interpreter/commands.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/net_channel.h"
+#include "interpreter/script_index.h"
 #include "interpreter/values.h"
 #include "net/socket.h"
+#include "net/tls.h"
 #include "platform/text.h"
 
 namespace tirel {
@@ -45,7 +47,19 @@ void Attach(int channel, Socket socket) {
   SetNetTlsMode(tls);
 }
 
+bool MakesSecureConnections(const LineCommand& line) {
+  if (line.upperWord == "ATIVASSL") return true;
+  if (line.upperWord != "CONECTA") return false;
+  std::string rest = line.arguments;
+  return TakeWord(rest, "SSL ");
+}
+
 }  // namespace
+
+void NetworkPrepareForScript() {
+  for (int number = 1; number <= LineCount(); ++number)
+    if (MakesSecureConnections(StoredLineCommand(number))) return TlsPrepareInBackground();
+}
 
 bool CommandInternet(const std::string& arguments) {
   const std::string word = Latin1Upper(arguments);

@@ -71,6 +71,8 @@ bool CommandLe(const std::string& arguments);
 // Network connections and downloads.
 bool CommandAtivaSsl(const std::string& arguments);
 bool CommandConecta(const std::string& arguments);
+// Called as a script starts: a script with secure connections gets OpenSSL ready meanwhile.
+void NetworkPrepareForScript();
 bool CommandInternet(const std::string& arguments);
 bool CommandIp(const std::string& arguments);
 bool CommandObserva(const std::string& arguments);

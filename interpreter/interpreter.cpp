@@ -95,6 +95,7 @@ RunOutcome InterpreterRunAndReport() {
   r.status = 0;
   ControlRunStart();
   ListsReset();
+  NetworkPrepareForScript();
   int64_t steps = 0;
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
     Execute(StoredLineCommand(r.currentLine), false);

@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "console/config.h"
 #include "console/console.h"
@@ -80,7 +82,10 @@ bool Resolve(void* lib, const char* name, F& f) {
   return f != nullptr;
 }
 
-bool Load() {
+// Load runs on the preparing thread as well as on the main one.
+std::mutex g_loadMutex;
+
+bool LoadLocked() {
   if (g_loadState >= 0) return g_loadState == 1;
   g_loadState = 0;
   void* crypto = dlopen(g_cryptoName.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -107,6 +112,19 @@ bool Load() {
   g_loadState = ok ? 1 : 0;
   return ok;
 }
+
+bool Load() {
+  std::lock_guard<std::mutex> lock(g_loadMutex);
+  return LoadLocked();
+}
+
+// The preparing thread; joined at exit, before the names it reads are gone.
+struct Preparer {
+  std::thread thread;
+  ~Preparer() {
+    if (thread.joinable()) thread.join();
+  }
+} g_preparer;
 
 // OpenSSL writes to the socket with write(): a peer that has gone away must not kill the
 // process with SIGPIPE. Ignored only for the call, so started programs inherit the default.
@@ -231,7 +249,18 @@ void FreeConnection() {
 
 bool TlsLibraryAvailable() { return Load(); }
 
+void TlsPrepareInBackground() {
+  if (g_preparer.thread.joinable()) return;
+  g_preparer.thread = std::thread([] {
+    std::lock_guard<std::mutex> lock(g_loadMutex);
+    // The first context of a process initialises the library and loads its providers; later
+    // ones cost a tenth of that.
+    if (LoadLocked()) ssl.SSL_CTX_free(ssl.SSL_CTX_new(ssl.TLS_method()));
+  });
+}
+
 void TlsUseLibrariesForTesting(const char* sslName, const char* cryptoName) {
+  std::lock_guard<std::mutex> lock(g_loadMutex);
   g_sslName = sslName;
   g_cryptoName = cryptoName;
   g_loadState = -1;

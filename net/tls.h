@@ -26,6 +26,10 @@ bool TlsPending();
 void TlsShutdown();
 // Whether libssl.so.3 and libcrypto.so.3 could be opened (opens them on the first call).
 bool TlsLibraryAvailable();
+// Opens and initialises OpenSSL on a thread of its own (once per process), so that the first
+// handshake of a script that is going to make one finds it ready instead of spending ~7 ms on
+// it after the user has pressed Enter. The first use waits for it when it is still at work.
+void TlsPrepareInBackground();
 // Other library files to open from now on (the next handshake tries them).
 void TlsUseLibrariesForTesting(const char* ssl, const char* crypto);
 

@@ -144,6 +144,14 @@ TEST_F(NetTest, WithoutOpenSslOnlyTlsFails) {
   EXPECT_EQ(FirstLine(s), "sni=localhost");
 }
 
+TEST_F(NetTest, AHandshakeRightAfterTheBackgroundPreparationUsesItsLibraries) {
+  TrustTestCertificate();
+  TlsPrepareInBackground();
+  TlsPrepareInBackground();  // once per process: the second call starts nothing
+  Socket s = Ask("sni", true);
+  EXPECT_EQ(FirstLine(s), "sni=localhost");
+}
+
 TEST_F(NetTest, TlsLinesSlowAndHuge) {
   TrustTestCertificate();
   // Bytes 300 ms apart: every read waits for more network data.
