@@ -9,8 +9,9 @@
 // - An exchange runs from the "key {Enter}" that ends the question (the program has taken the
 //   key) to the first "write" of the server's answer: the request built, the TLS connection,
 //   the answer read and parsed, the console write. Headless front end and null audio, so the
-//   cues and the speech cost nothing. The first question of a run also loads OpenSSL and makes
-//   its context; the second finds them ready. curl posts the very body and headers the server
+//   cues and the speech cost nothing. The first question of a run also makes the program's TLS
+//   context (OpenSSL itself is readied on a thread while the program starts, unless the
+//   question comes before that is done); the second finds it ready. curl posts the very body and headers the server
 //   recorded from the program; its time_total, which starts after curl's own start-up and
 //   OpenSSL's initialisation, is the yardstick.
 // - Start-up runs each program in the terminal front end on a pseudo-terminal, its waits in
@@ -218,8 +219,8 @@ double EnterToAnswer(const std::vector<Stamped>& lines, size_t from, const std::
 }
 
 void Exchange(const std::string& bin, const tirel::test::NetTestServer& server, const std::string& served, int runs) {
-  // Two questions a run: the first exchange also loads OpenSSL and makes its context, which the
-  // second finds ready. F6 leaves the conversation menu for the prompt.
+  // Two questions a run: the first exchange also makes the TLS context, which the second finds
+  // ready. F6 leaves the conversation menu for the prompt.
   std::vector<double> firsts, seconds;
   for (int i = 0; i < runs; ++i) {
     auto lines = RunTraced(bin + "/nixe-chat",
