@@ -55,6 +55,7 @@ struct OpenSsl {
   decltype(&::SSL_get_verify_result) SSL_get_verify_result = nullptr;
   decltype(&::ERR_clear_error) ERR_clear_error = nullptr;
   decltype(&::X509_VERIFY_PARAM_set1_ip_asc) X509_VERIFY_PARAM_set1_ip_asc = nullptr;
+  decltype(&::OPENSSL_init_ssl) OPENSSL_init_ssl = nullptr;
 };
 
 struct Link {
@@ -108,7 +109,11 @@ bool LoadLocked() {
             Resolve(lib, "SSL_pending", ssl.SSL_pending) && Resolve(lib, "SSL_shutdown", ssl.SSL_shutdown) &&
             Resolve(lib, "SSL_get_verify_result", ssl.SSL_get_verify_result) &&
             Resolve(crypto, "ERR_clear_error", ssl.ERR_clear_error) &&
-            Resolve(crypto, "X509_VERIFY_PARAM_set1_ip_asc", ssl.X509_VERIFY_PARAM_set1_ip_asc);
+            Resolve(crypto, "X509_VERIFY_PARAM_set1_ip_asc", ssl.X509_VERIFY_PARAM_set1_ip_asc) &&
+            Resolve(lib, "OPENSSL_init_ssl", ssl.OPENSSL_init_ssl) &&
+            // Without a clean-up of its own at exit: the preparing thread may still be inside
+            // OpenSSL when the process ends, and the library torn down under it crashes.
+            ssl.OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
   g_loadState = ok ? 1 : 0;
   return ok;
 }
