@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/median.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/media_player.h"
@@ -45,11 +46,6 @@ class TimingOutput : public tirel::platform::AudioOutput {
  private:
   int pending_ = 0;
 };
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double CpuSeconds(int who) {
   rusage u{};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_home.h"
+#include "bench/median.h"
 #include "net/socket.h"
 #include "platform/clock.h"
 #include "tests/net/test_server.h"
@@ -57,11 +58,6 @@ double FirstLineMs(uint16_t port) {
   tirel::NetCloseSocket(s);
   if (!line) std::exit(1);
   return ms;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // curl's own figures: total time, and connect + handshake + first byte.

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/bench_home.h"
+#include "bench/median.h"
 #include "platform/clock.h"
 #include "tests/net/test_server.h"
 
@@ -156,12 +157,6 @@ size_t IndexOf(const std::vector<Stamped>& lines, const Stamped* line) {
 const Stamped* FirstSpoken(const std::vector<Stamped>& lines) {
   const Stamped* said = Find(lines, 0, "say\t");
   return said ? Find(lines, IndexOf(lines, said), "sound\t") : nullptr;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }

@@ -5,7 +5,6 @@
 set -u
 
 [[ $# -ge 2 ]] || { echo "usage: $0 KODAL BUILD_DIR" >&2; exit 2; }
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 DRIVER=$(realpath "$2")/tests/editor_driver
 [[ -x $DRIVER ]] || { echo "no editor_driver under $2/tests" >&2; exit 2; }
 

@@ -13,20 +13,16 @@ import sys
 import tempfile
 import unittest
 
-from nixe_case import BUILD, FIRST, NEXT, data_dir, run_program, with_key
+from nixe_case import BUILD, FIRST, NEXT, data_dir, data_file, run_program, with_key
 
 KEYS = FIRST + "sk-teste{Enter}" + NEXT + "Olá, tudo bem?{Enter}" + NEXT
-
-
-def run_chat(home, mode=None, answer=None, keys=KEYS, cwd=None):
-    run = run_program(home, keys, mode=mode, answer=answer, cwd=cwd)
-    return run.status, run.screen, run.written, run.requests
 
 
 class NixeChat(unittest.TestCase):
     def test_first_run_saves_the_key_and_answers_a_question(self):
         with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
-            status, screen, written, requests = run_chat(home)
+            run = run_program(home, KEYS)
+            status, screen, written, requests = run.status, run.screen, run.written, run.requests
             # The program still waits at its prompt when the keys run out.
             self.assertEqual(status, 3)
             self.assertIn("Chave gravada.", written)
@@ -57,13 +53,13 @@ class NixeChat(unittest.TestCase):
 
     def test_a_second_run_from_elsewhere_keeps_the_key_and_the_directory(self):
         with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
-            run_chat(home)
+            run_program(home, KEYS)
             with open(os.path.join(home, "nixe.dir"), "rb") as f:
                 recorded = f.read()
             elsewhere = os.path.join(home, "outro")
             os.mkdir(elsewhere)
-            _, screen, written, requests = run_chat(
-                home, keys=NEXT + "Segunda pergunta{Enter}" + NEXT, cwd=elsewhere)
+            run = run_program(home, NEXT + "Segunda pergunta{Enter}" + NEXT, cwd=elsewhere)
+            screen, written, requests = run.screen, run.written, run.requests
             self.assertNotIn("Sua chave de api não foi encontrada.", written)
             self.assertIn("Você disse: Segunda pergunta", screen)
             with open(os.path.join(home, "nixe.dir"), "rb") as f:
@@ -75,9 +71,8 @@ class NixeChat(unittest.TestCase):
         answer = 'Ação "citada"\ncom barra \\ e ### título e **negrito**'
         for mode in ("bonito", "compacto", "pedacos"):
             with self.subTest(mode), tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
-                _, screen, _, _ = run_chat(home, mode, answer)
+                rows = run_program(home, KEYS, mode=mode, answer=answer).rows
                 # The answer's line break starts a new row; "###" and "**" are gone.
-                rows = [row.rstrip() for row in screen.split("\n")]
                 at = rows.index('O Nixe Chat disse: Ação "citada"')
                 self.assertEqual(rows[at + 1], "com barra \\ e  título e negrito")
 
@@ -98,10 +93,9 @@ class NixeChat(unittest.TestCase):
 
     def test_an_unauthorised_reply_ends_with_the_error_file(self):
         with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
-            status, _, written, _ = run_chat(home, "401")
-            self.assertIn("Veja mais detalhes no arquivo logs\\erro_http.txt", written)
-            error_file = os.path.join(home, ".local", "share", "nixe", "logs", "erro_http.txt")
-            with open(error_file, "rb") as f:
+            run = run_program(home, KEYS, mode="401")
+            self.assertIn("Veja mais detalhes no arquivo logs\\erro_http.txt", run.written)
+            with open(data_file(home, "logs", "erro_http.txt"), "rb") as f:
                 self.assertIn(b"401", f.read())
 
 

@@ -6,7 +6,6 @@
 set -u
 
 [[ $# -ge 2 ]] || { echo "usage: $0 KODAL BUILD_DIR" >&2; exit 2; }
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 BIN=$(realpath "$2")/bin
 [[ -x $BIN/nixe && -x $BIN/nixe-chat ]] || { echo "no nixe programs in $2/bin" >&2; exit 2; }
 SERVER=$(realpath "$(dirname "$0")/../net/test_server.py")

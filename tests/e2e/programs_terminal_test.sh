@@ -5,7 +5,6 @@
 set -u
 
 [[ $# -ge 1 ]] || { echo "usage: $0 KODAL [BUILD_DIR]" >&2; exit 2; }
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 KODAL=$(realpath "$1")
 [[ -x $KODAL ]] || { echo "no kodal at $1" >&2; exit 2; }
 

@@ -2,6 +2,7 @@
 # the socket of one being killed can lose it), cleaned up on exit. Sourced, not run.
 export LC_ALL=C.UTF-8  # character counts and accents need UTF-8 in this shell, tmux and the pane
 unset TMUX             # run from inside tmux, our servers are still our own
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
 WORK=$(mktemp -d)
 PANE=e2e
