@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 
@@ -105,6 +106,7 @@ void Pump(int timeoutMs, platform::WaitReason reason) {
   ConsoleFrontend().Wait(timeoutMs, reason, q.count == 0, events);
   for (const auto& ev : events) Handle(ev);
   for (auto hook : g_pumpHooks) hook();
+  platform::CollectEndedPrograms();
 }
 
 std::string ModifierPrefix(uint8_t mods) {

@@ -23,8 +23,8 @@ namespace tirel::platform {
 
 namespace {
 
-// Started programs are not waited for; the ones that have ended are collected at the next
-// start, without touching SIGCHLD, which other waits of the process rely on.
+// Started programs are not waited for; the ones that have ended are collected by the pump and
+// at the next start, without touching SIGCHLD, which other waits of the process rely on.
 std::vector<pid_t> g_started;
 
 struct PipedChild {
@@ -44,6 +44,7 @@ bool Ended(pid_t pid) {
 }
 
 void CollectEnded() {
+  if (g_started.empty() && g_replaced.empty()) return;
   std::erase_if(g_started, Ended);
   std::erase_if(g_replaced, [](const PipedChild& c) {
     if (!Ended(c.pid)) return false;
@@ -53,6 +54,8 @@ void CollectEnded() {
 }
 
 }  // namespace
+
+void CollectEndedPrograms() { CollectEnded(); }
 
 void WaitForStartedPrograms(int maxMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);

@@ -17,8 +17,12 @@ enum class ChildStreams {
   NoInput,  // standard input from /dev/null, output and errors where ours go
   Hidden,   // all three on /dev/null, in a process group of its own: apart from the terminal
 };
-// Started and left to run; ended ones are collected at later starts.
+// Started and left to run; ended ones are collected by CollectEndedPrograms.
 bool SpawnBackground(const std::vector<std::string>& argv, ChildStreams streams);
+
+// Reaps the programs started here that have ended, so none lingers as a zombie that a look at
+// the process list would still find. Cheap: the pump calls it on every turn.
+void CollectEndedPrograms();
 
 // Waits, in real time and for at most maxMs, until the programs started in the background have
 // all ended; at once when none runs.

@@ -1,6 +1,7 @@
 #include "platform/process_list.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -37,11 +38,27 @@ ProcessNames NamesOf(const std::string& dir) {
     constexpr std::string_view kDeleted = " (deleted)";  // replaced by an update while it runs
     if (executable.ends_with(kDeleted)) executable.resize(executable.size() - kDeleted.size());
   } else {
-    // Another user's process: its command line is still readable.
+    // An executable the kernel will not show (a privileged program): the command line is readable.
     std::string line = ReadSmallFile(dir + "/cmdline");
     executable = line.substr(0, line.find('\0'));
   }
   return {FromSystemText(name), FromSystemText(executable)};
+}
+
+// A process that has ended but not been reaped yet (or is being reaped) is not running.
+bool Alive(const std::string& dir) {
+  const std::string stat = ReadSmallFile(dir + "/stat");
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size()) return false;
+  const char state = stat[paren + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
+// Other users' programs are none of ours: a script that waits for its own "wget" must not wait
+// for another user's.
+bool OwnedByUs(const std::string& dir) {
+  struct stat st {};
+  return stat(dir.c_str(), &st) == 0 && st.st_uid == getuid();
 }
 
 }  // namespace
@@ -65,7 +82,8 @@ bool ProcessRunning(std::string_view wanted) {
   while (dirent* entry = readdir(proc)) {
     const std::string_view id = entry->d_name;
     if (id.empty() || id.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    if (ProcessNameMatches(wanted, NamesOf("/proc/" + std::string(id)))) {
+    const std::string dir = "/proc/" + std::string(id);
+    if (OwnedByUs(dir) && ProcessNameMatches(wanted, NamesOf(dir)) && Alive(dir)) {
       found = true;
       break;
     }

@@ -14,7 +14,7 @@ struct ProcessNames {
 // The wanted name (trimmed) equals the short name, the executable's file name or the whole
 // executable, without regard to case; a wanted name ending in ".exe" also matches without it.
 bool ProcessNameMatches(std::string_view wanted, const ProcessNames& process);
-// Walks /proc.
+// Walks /proc: the user's own processes that have not ended (a zombie does not count).
 bool ProcessRunning(std::string_view wanted);
 
 }  // namespace tirel::platform

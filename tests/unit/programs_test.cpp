@@ -1,7 +1,9 @@
 // Starting other programs: the split of a program line, the parameter words, the ampersands,
 // what is started for a name, process names, and the piped child.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
+#include "console/keyboard.h"
 #include "interpreter/cmd_programs.h"
 #include "platform/process.h"
 #include "platform/process_list.h"
@@ -92,6 +96,74 @@ TEST(ProcessNames, FindsARunningProcess) {
   EXPECT_TRUE(platform::ProcessRunning("UNIT_TESTS"));
   EXPECT_TRUE(platform::ProcessRunning("unit_tests.exe"));
   EXPECT_FALSE(platform::ProcessRunning("nenhum-programa-assim"));
+}
+
+// A child of ours under a name of its own; running (until killed) or ended and not reaped.
+pid_t ChildNamed(const char* name, bool ends, uid_t user = 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_NAME, name);
+    if (user != 0 && setuid(user) != 0) _exit(1);
+    if (!ends) pause();
+    _exit(0);
+  }
+  return pid;
+}
+
+char StateOf(pid_t pid) {
+  std::string stat = test::TempHome::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+bool BecomesZombie(pid_t pid) {
+  for (int i = 0; i < 500 && StateOf(pid) != 'Z'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return StateOf(pid) == 'Z';
+}
+
+TEST(ProcessNames, AnEndedProgramIsNotRunningBeforeItIsReaped) {
+  const pid_t zombie = ChildNamed("tirel-zumbi", true);
+  ASSERT_TRUE(BecomesZombie(zombie));
+  EXPECT_FALSE(platform::ProcessRunning("tirel-zumbi"));
+  waitpid(zombie, nullptr, 0);
+
+  const pid_t alive = ChildNamed("tirel-vivo", false);
+  for (int i = 0; i < 500 && !platform::ProcessRunning("tirel-vivo"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(platform::ProcessRunning("tirel-vivo"));
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+}
+
+TEST(ProcessNames, AnotherUsersProgramIsNotOurs) {
+  if (getuid() != 0) GTEST_SKIP() << "only root can start a program as another user";
+  constexpr uid_t kNobody = 65534;
+  const pid_t other = ChildNamed("tirel-alheio", false, kNobody);
+  for (int i = 0; i < 500 && test::TempHome::ReadFile("/proc/" + std::to_string(other) + "/status").find(
+                                 "Uid:\t65534") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(StateOf(other), 'S');
+  EXPECT_FALSE(platform::ProcessRunning("tirel-alheio"));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
+// A program started in the background that has ended is reaped by the pump, whatever waits.
+TEST(StartedPrograms, ThePumpReapsThoseThatEnded) {
+  ConsoleEnsureWindow();
+  test::TempHome home;
+  const std::string file = home.dir() + "/pid.txt";
+  ASSERT_TRUE(platform::SpawnBackground({"sh", "-c", "echo $$ > " + file}, platform::ChildStreams::Hidden));
+  std::string text;
+  for (int i = 0; i < 500 && text.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = test::TempHome::ReadFile(file);
+  }
+  const pid_t child = std::stoi(text);
+  ASSERT_TRUE(BecomesZombie(child));
+  ConsolePumpMessages();
+  EXPECT_EQ(StateOf(child), '?');
 }
 
 class LaunchTest : public ::testing::Test {
