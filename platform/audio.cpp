@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +71,9 @@ bool LoadSdl() {
   return ok;
 }
 
-// Buffers finish at once; program time moves on by their length, so waits measured in program
-// time stay meaningful.
+// Buffers finish at once and program time moves on by their length, so waits measured in
+// program time stay meaningful; in real time (TIREL_TEMPO=real) a buffer finishes when a sound
+// card would have played it.
 class NullOutput : public AudioOutput {
  public:
   int Open(const AudioFormat& f) override {
@@ -79,21 +81,32 @@ class NullOutput : public AudioOutput {
     format_ = f;
     return 0;
   }
-  void Close() override {}
+  void Close() override { Reset(); }
   void Write(const uint8_t*, size_t length) override {
-    ++finished_;
-    ClockAdvance(DurationMs(format_, length));
+    const int64_t duration = DurationMs(format_, length);
+    if (!ClockRealTimeOnly()) {
+      ++finished_;
+      ClockAdvance(duration);
+      return;
+    }
+    const int64_t start = ends_.empty() ? ClockNowMs() : std::max(ClockNowMs(), ends_.back());
+    ends_.push_back(start + duration);
   }
   int TakeFinished() override {
+    for (const int64_t now = ClockNowMs(); !ends_.empty() && ends_.front() <= now; ends_.pop_front()) ++finished_;
     int n = finished_;
     finished_ = 0;
     return n;
   }
-  void Reset() override {}
+  void Reset() override {
+    finished_ += static_cast<int>(ends_.size());
+    ends_.clear();
+  }
 
  protected:
   AudioFormat format_;
   int finished_ = 0;
+  std::deque<int64_t> ends_;  // in real time: when each queued buffer has played
 };
 
 // One WAV file of everything played, 16-bit mono 22050 Hz, shared by every output that

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace tirel {
 namespace {
@@ -29,6 +30,14 @@ int64_t LocalStartOffsetMs() {
 int64_t ClockRealMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool ClockRealTimeOnly() {
+  static const bool real = [] {
+    const char* mode = std::getenv("TIREL_TEMPO");
+    return mode && std::string_view(mode) == "real";
+  }();
+  return real;
 }
 
 int64_t ClockNowMs() { return ClockRealMicros() / 1000 + g_offsetMs; }

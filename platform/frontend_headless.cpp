@@ -1,9 +1,13 @@
 // Headless front end: keys from a key script, the screen kept only in the console's grid.
-// Program time is virtual here: waits let time pass without sleeping, so tests run fast.
+// Program time is virtual here: waits let time pass without sleeping, so tests run fast;
+// TIREL_TEMPO=real makes them real waits, for scripts that talk to other programs.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -52,22 +56,13 @@ class HeadlessFrontend final : public Frontend {
     // Only a reader that blocks starts the script again: one that drains the keys waiting
     // (the boundary beep) must see them run out.
     if (cycle_ && next_ >= items_.size() && reason == WaitReason::Key) next_ = 0;
-    int64_t now = ClockNowMs();
+    const int64_t now = ClockNowMs();
     // A {Wait N} starts counting when it becomes the next item.
     while (next_ < items_.size() && items_[next_].waitMs >= 0) {
       waitUntil_ = now + items_[next_].waitMs;
       ++next_;
     }
-    if (now < waitUntil_) {
-      if (reason == WaitReason::Key) {
-        ClockAdvance(waitUntil_ - now);
-      } else {
-        if (reason == WaitReason::Sleep) ClockAdvance(timeoutMs);
-        if (ClockNowMs() < waitUntil_) return;
-      }
-    } else if (reason == WaitReason::Sleep) {
-      ClockAdvance(timeoutMs);
-    }
+    if (!(ClockRealTimeOnly() ? SleepReal(now, timeoutMs, reason) : LetTimePass(now, timeoutMs, reason))) return;
     if (wantKeys && next_ < items_.size()) {
       events.push_back(items_[next_++].event);
     } else if (reason == WaitReason::Key && next_ >= items_.size()) {
@@ -76,6 +71,31 @@ class HeadlessFrontend final : public Frontend {
   }
 
  private:
+  // Virtual time: the wait passes at once. False while a {Wait N} keeps the next key back.
+  bool LetTimePass(int64_t now, int timeoutMs, WaitReason reason) const {
+    if (now < waitUntil_) {
+      if (reason == WaitReason::Key) {
+        ClockAdvance(waitUntil_ - now);
+      } else {
+        if (reason == WaitReason::Sleep) ClockAdvance(timeoutMs);
+        if (ClockNowMs() < waitUntil_) return false;
+      }
+    } else if (reason == WaitReason::Sleep) {
+      ClockAdvance(timeoutMs);
+    }
+    return true;
+  }
+
+  // Real time: the wait sleeps, in short slices so that the pump keeps feeding the sound.
+  bool SleepReal(int64_t now, int timeoutMs, WaitReason reason) const {
+    int64_t sleepMs = reason == WaitReason::Poll ? 0 : std::min<int64_t>(timeoutMs, kRealSliceMs);
+    // A reader is not kept waiting for a key that is already due, nor for keys that ran out.
+    if (reason == WaitReason::Key) sleepMs = std::clamp<int64_t>(waitUntil_ - now, 0, sleepMs);
+    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    return ClockNowMs() >= waitUntil_;
+  }
+
+  static constexpr int64_t kRealSliceMs = 10;
   std::vector<KeyScriptItem> items_;
   size_t next_ = 0;
   int64_t waitUntil_ = 0;

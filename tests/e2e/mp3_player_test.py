@@ -44,7 +44,7 @@ def make_sounds(folder):
 
 
 class Run:
-    def __init__(self, folder, script, keys=""):
+    def __init__(self, folder, script, keys="", **more_env):
         self.folder = folder
         path = os.path.join(folder, "teste.kod")
         with open(path, "wb") as f:
@@ -52,7 +52,7 @@ class Run:
         capture = os.path.join(folder, "capturado.wav")
         env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    TIREL_FRONTEND="headless", TIREL_KEYS=keys, TIREL_AUDIO="capture:" + capture,
-                   TIREL_TRACE=os.path.join(folder, "trace"), TIREL_SCREEN=os.path.join(folder, "screen"))
+                   TIREL_TRACE=os.path.join(folder, "trace"), TIREL_SCREEN=os.path.join(folder, "screen"), **more_env)
         p = subprocess.run([KODAL, path], env=env, capture_output=True, timeout=60, cwd=folder)
         self.status, self.stderr = p.returncode, p.stderr.decode("utf-8", "replace")
         with open(os.path.join(folder, "screen"), encoding="utf-8") as f:
@@ -123,6 +123,19 @@ class Mp3PlayerTest(unittest.TestCase):
         self.assertIn("lido ok", r.screen)
         self.assertLess(r.seconds(), 10)
         self.assertGreater(r.seconds(), 0.1)
+
+    def test_in_real_time_a_track_plays_out_while_the_script_waits(self):
+        # Virtual time lets the pause pass before the track has been fed to the end.
+        r = Run(self.folder(), "\n".join([
+            'mci a "open ""tom.mp3"" alias m"',
+            'mci b "play m"',
+            'espera %d' % (SECONDS + 1),
+            'mci c "status m mode"',
+            'escreve mudo "[" c "]"',
+        ]) + "\n", TIREL_TEMPO="real")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertIn("[stopped]", r.screen)
+        self.assertAlmostEqual(r.seconds(), SECONDS, delta=0.05)
 
     def test_mci_answers_through_a_whole_session(self):
         script = "\n".join([
