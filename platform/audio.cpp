@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,12 +114,15 @@ class NullOutput : public AudioOutput {
 };
 
 // One WAV file of everything played, 16-bit mono 22050 Hz, shared by every output that
-// captures to it (the wave player, the tone, the media player's aliases), so that none truncates
-// another's sound. The header is brought up to date after every buffer, so the file is whole
-// however the program ends.
+// captures to it (the wave player, the tone, the media player's aliases) and by the programs
+// this one starts, so that none truncates another's sound. The process that starts the file
+// leaves its absolute path in the environment: a child that inherits it appends. Each buffer is
+// appended and the header brought up to date under a lock, so the file is whole however the
+// programs end and whichever of them writes.
 class CaptureFile {
  public:
   static constexpr int kRate = 22050;
+  static constexpr const char* kStartedVariable = "TIREL_AUDIO_CAPTURA";
 
   // Kept open for the whole process: an output opened later appends, never starts it again.
   static std::shared_ptr<CaptureFile> For(const std::string& path) {
@@ -125,42 +132,70 @@ class CaptureFile {
     return file;
   }
   ~CaptureFile() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   void Append(const std::vector<int16_t>& samples) {
-    if (!file_) return;
-    std::fwrite(samples.data(), sizeof(int16_t), samples.size(), file_);
-    dataBytes_ += static_cast<uint32_t>(samples.size() * sizeof(int16_t));
-    WriteHeader();
+    if (fd_ < 0 || samples.empty()) return;
+    ::flock(fd_, LOCK_EX);
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end >= 0 && WriteAll(end, samples.data(), samples.size() * sizeof(int16_t))) WriteHeader();
+    ::flock(fd_, LOCK_UN);
   }
 
  private:
-  explicit CaptureFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) std::fprintf(stderr, "tirel: não foi possível criar o arquivo de áudio %s\n", path.c_str());
+  explicit CaptureFile(const std::string& path) {
+    const std::string absolute = Absolute(path);
+    const char* started = std::getenv(kStartedVariable);
+    const bool inherited = started && absolute == started;
+    fd_ = ::open(absolute.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (inherited ? 0 : O_TRUNC), 0644);
+    if (fd_ < 0) {
+      std::fprintf(stderr, "tirel: não foi possível criar o arquivo de áudio %s\n", path.c_str());
+      return;
+    }
+    ::flock(fd_, LOCK_EX);
     WriteHeader();
+    ::flock(fd_, LOCK_UN);
+    if (inherited) return;
+    // A child may run in another directory: it is told where the file is, not how it was named.
+    ::setenv("TIREL_AUDIO", ("capture:" + absolute).c_str(), 1);
+    ::setenv(kStartedVariable, absolute.c_str(), 1);
+  }
+
+  static std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
   }
 
   static void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
-  void WriteHeader() {
-    if (!file_) return;
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                     1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   2,   0,   16,  0,   'd', 'a', 't', 'a'};
-    Put32(h + 4, dataBytes_ + 36);
-    Put32(h + 24, kRate);
-    Put32(h + 28, kRate * 2);
-    Put32(h + 40, dataBytes_);
-    long end = std::ftell(file_);
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, file_);
-    std::fseek(file_, end < 44 ? 44 : end, SEEK_SET);
-    std::fflush(file_);
+  bool WriteAll(off_t at, const void* data, size_t length) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+      const ssize_t n = ::pwrite(fd_, p, length, at);
+      if (n <= 0) return false;
+      p += n, at += n, length -= static_cast<size_t>(n);
+    }
+    return true;
   }
 
-  FILE* file_;
-  uint32_t dataBytes_ = 0;
+  // The data's size is the file's, whoever appended to it; called with the lock held.
+  void WriteHeader() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return;
+    const uint32_t dataBytes = st.st_size > 44 ? static_cast<uint32_t>(st.st_size - 44) & ~1u : 0;
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                     1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   2,   0,   16,  0,   'd', 'a', 't', 'a'};
+    Put32(h + 4, dataBytes + 36);
+    Put32(h + 24, kRate);
+    Put32(h + 28, kRate * 2);
+    Put32(h + 40, dataBytes);
+    WriteAll(0, h, sizeof h);
+  }
+
+  int fd_ = -1;
 };
 
 // Everything played, also converted and appended to the capture file.

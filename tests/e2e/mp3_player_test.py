@@ -52,7 +52,8 @@ class Run:
         capture = os.path.join(folder, "capturado.wav")
         env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    TIREL_FRONTEND="headless", TIREL_KEYS=keys, TIREL_AUDIO="capture:" + capture,
-                   TIREL_TRACE=os.path.join(folder, "trace"), TIREL_SCREEN=os.path.join(folder, "screen"), **more_env)
+                   TIREL_TRACE=os.path.join(folder, "trace"), TIREL_SCREEN=os.path.join(folder, "screen"))
+        env.update(more_env)
         p = subprocess.run([KODAL, path], env=env, capture_output=True, timeout=60, cwd=folder)
         self.status, self.stderr = p.returncode, p.stderr.decode("utf-8", "replace")
         with open(os.path.join(folder, "screen"), encoding="utf-8") as f:
@@ -187,6 +188,21 @@ class Mp3PlayerTest(unittest.TestCase):
         tone.rate, tone.samples = r.rate, r.samples[:r.rate // 2]
         self.assertAlmostEqual(tone.frequency(), 1000, delta=10)
         self.assertEqual(set(r.samples[r.rate // 2 + 10:]), {0})  # the 0 Hz tone is silence
+
+    def test_a_program_started_with_the_same_capture_adds_its_sound_after_ours(self):
+        folder = self.folder()
+        with open(os.path.join(folder, "filho.kod"), "w") as f:
+            f.write("alarme 2000 300\ntermina mudo\n")
+        os.mkdir(os.path.join(folder, "outra"))
+        # The child runs elsewhere: the file is found by where it is, not by how it was named.
+        r = Run(folder, "alarme 1000 300\nexecuta \"sh -c 'cd outra && %s ../filho.kod'\"\nalarme 500 300\n" % KODAL,
+                TIREL_AUDIO="capture:capturado.wav")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertAlmostEqual(r.seconds(), 0.9, delta=0.01)
+        for part, hz in enumerate([1000, 2000, 500]):
+            tone = Run.__new__(Run)
+            tone.rate, tone.samples = r.rate, r.samples[part * r.rate * 3 // 10:(part + 1) * r.rate * 3 // 10]
+            self.assertAlmostEqual(tone.frequency(), hz, delta=hz / 50, msg=part)
 
     def test_bad_files_answer_empty_and_the_script_goes_on(self):
         script = "\n".join([
