@@ -8,6 +8,7 @@
 #include "interpreter/interpreter.h"
 #include "platform/frontend.h"
 #include "platform/text.h"
+#include "programs/command_options.h"
 #include "programs/entry.h"
 #include "programs/script_file.h"
 
@@ -21,6 +22,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = tirel::AnswerInformationOption("kodal", argc, argv)) return *status;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--frontend") == 0) {
     if (i + 1 >= argc) return Usage();

@@ -24,7 +24,10 @@ std::string PrepareNixeDirectory(const std::string& dataDirectory, const std::st
   // A sound missing from the installation is not fatal: the script only loses that cue.
   for (const char* sound : kSounds) {
     std::error_code ec;
-    fs::copy_file(dataDirectory + "/som/" + sound, dir + "/som/" + sound, fs::copy_options::skip_existing, ec);
+    const std::string copy = dir + "/som/" + sound;
+    fs::copy_file(dataDirectory + "/som/" + sound, copy, fs::copy_options::skip_existing, ec);
+    // The copy takes the installation's mode; every file here is the user's alone.
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
   }
   if (!platform::ChangeDirectory(dir)) return "não foi possível entrar em " + dir;
   platform::SetEnvironmentDefault("NIXE_PROGRAMAS", programDirectory);

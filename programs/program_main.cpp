@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "programs/command_options.h"
 #include "programs/entry.h"
 #include "programs/program_directory.h"
 
@@ -13,6 +14,7 @@ const std::vector<std::string>& EmbeddedScript();
 }
 
 int main(int argc, char** argv) {
+  if (auto status = tirel::AnswerInformationOption(TIREL_PROGRAM_NAME, argc, argv)) return *status;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tirel::FromSystemText(argv[i]));
 #ifdef TIREL_NIXE_DIRECTORY

@@ -6,6 +6,7 @@ clock a test can set.
 usage: nixe_start_test.py KODAL BUILD_DIR
 """
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -44,6 +45,7 @@ class NixeStart(unittest.TestCase):
                 for sound in ("prompt.wav", "envio.wav", "recepcao.wav"):
                     with open(os.path.join(nixe, "som", sound), "rb") as f:
                         self.assertEqual(f.read(4), b"RIFF", sound)
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.join(nixe, "som", sound)).st_mode), 0o600, sound)
                 self.assertEqual(stat.S_IMODE(os.stat(nixe).st_mode), 0o700)
                 # The helper is written in the per-user directory, not where the user stood.
                 self.assertFalse(os.path.exists(os.path.join(elsewhere, "obtemuserprofile.sh")))
@@ -56,6 +58,20 @@ class NixeStart(unittest.TestCase):
                     start = lines.index("@obtem_userprofile")
                     first = next(i for i, l in enumerate(lines[start:], start + 1) if l.startswith("executa "))
                     self.assertIn(["end", "failed %d" % first], trace)
+
+    def test_help_and_version_answer_before_anything_is_set_up(self):
+        with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+            version = re.search(r"project\(tirel .*VERSION ([0-9.]+)\)", f.read()).group(1)
+        for name in ("kodal",) + PROGRAMS:
+            for option, expected in (("--help", "uso: " + name), ("-h", "--version"), ("--version", name + " " + version)):
+                with self.subTest(name + " " + option), tempfile.TemporaryDirectory(prefix="nixe-start-") as home:
+                    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                               XDG_DATA_HOME=os.path.join(home, "data"), TIREL_FRONTEND="headless", TIREL_KEYS="")
+                    p = subprocess.run([os.path.join(BUILD, "bin", name), option], env=env, cwd=home,
+                                       capture_output=True, timeout=10)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertIn(expected, p.stdout.decode())
+                    self.assertEqual(os.listdir(home), [])  # no configuration, no per-user directory
 
     def test_the_clock_can_be_set_for_tests(self):
         with tempfile.TemporaryDirectory(prefix="nixe-clock-") as home:
