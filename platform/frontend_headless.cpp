@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/clock.h"
@@ -16,6 +15,8 @@
 
 namespace tirel::platform {
 namespace {
+
+constexpr size_t kMaxKeyScriptBytes = 1 << 20;
 
 class HeadlessFrontend final : public Frontend {
  public:
@@ -29,9 +30,14 @@ class HeadlessFrontend final : public Frontend {
         std::fprintf(stderr, "headless: cannot read key script file %s\n", file);
         return false;
       }
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      text = ss.str();
+      // An endless file (a device, a pipe left open) must not fill the memory.
+      text.resize(kMaxKeyScriptBytes + 1);
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+      text.resize(static_cast<size_t>(in.gcount()));
+      if (text.size() > kMaxKeyScriptBytes) {
+        std::fprintf(stderr, "headless: o arquivo de teclas %s passa de 1 MB\n", file);
+        return false;
+      }
     } else if (const char* keys = std::getenv("TIREL_KEYS")) {
       text = keys;
     }

@@ -15,11 +15,12 @@ BUILD = os.path.abspath(sys.argv[2])
 
 
 class Run:
-    def __init__(self, args, keys="", ini=None, program=KODAL):
+    def __init__(self, args, keys="", ini=None, program=KODAL, extra_env=None):
         with tempfile.TemporaryDirectory(prefix="runner-test-") as tmp:
             env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"),
                        TIREL_FRONTEND="headless", TIREL_KEYS=keys,
                        TIREL_TRACE=os.path.join(tmp, "trace"), TIREL_SCREEN=os.path.join(tmp, "screen"))
+            env.update({k: v(tmp) if callable(v) else v for k, v in (extra_env or {}).items()})
             if ini is not None:
                 os.makedirs(os.path.join(tmp, "config", "tirel"))
                 with open(os.path.join(tmp, "config", "tirel", "Tirel.ini"), "wb") as f:
@@ -66,6 +67,13 @@ class RunnerTest(unittest.TestCase):
                 self.assertEqual(r.status, 2, r.stderr)
                 self.assertIn(message, r.stderr)
                 self.assertEqual(r.trace, [])
+
+    def test_a_key_script_file_over_a_megabyte_is_refused(self):
+        for keys_file in ("/dev/zero", script_file("teclas.txt", b"a" * (1 << 20) + b"b")):
+            with self.subTest(keys_file=keys_file):
+                r = Run([script_file("t.kod", b"termina mudo\n")], extra_env={"TIREL_KEYS_FILE": keys_file})
+                self.assertEqual(r.status, 2, r.stderr)
+                self.assertIn("passa de 1 MB", r.stderr)
 
     def test_five_thousand_lines_run(self):
         r = Run([script_file("full.kod", b"* x\n" * 4999 + b"debug\n")])
