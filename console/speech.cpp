@@ -235,7 +235,7 @@ void Speak(const std::string& text) {
     if (c == '-') {
       char next = r.size() < 3 ? ' ' : r[1];
       if (next == ' ' || next == '-')
-        PunctuationPause(std::string(r));
+        PunctuationPause(r);
       else if (IsDigit(next))
         PlaySoundName("_MENOS");
       else
@@ -243,7 +243,7 @@ void Speak(const std::string& text) {
     } else if (r.substr(0, 3) == "://") {
       SpellText(std::string(1, c));
     } else if (c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';') {
-      PunctuationPause(std::string(r));
+      PunctuationPause(r);
     } else if (c == '\t') {
       PlaySoundName("_FON9");
     } else if (c != ' ' && c != '\r' && c != '\n' && !ConsoleKeyWaiting()) {
@@ -253,7 +253,7 @@ void Speak(const std::string& text) {
   }
 }
 
-void PunctuationPause(const std::string& m) {
+void PunctuationPause(std::string_view m) {
   if (m.empty() || ConsoleKeyWaiting()) return;
   while (IsSpeaking()) ConsoleWait(10);
   char mark = m[0];

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tirel {
 
@@ -29,7 +30,7 @@ void BoundaryBeep();
 void SpeakPause(int milliseconds);
 void WaitPendingUtterance();
 // Echo and pause for the punctuation mark text starts with.
-void PunctuationPause(const std::string& text);
+void PunctuationPause(std::string_view text);
 // Reads a key, stops speech and speaks the key's character.
 uint8_t ReadKeyEcho();
 // "FALANDO": the line editor speaks each typed character.
