@@ -5,6 +5,7 @@ its own comment lines:
   * teclas: abc{Enter}        key script (several lines are joined)
   * ini: [VIDEO] CORFUNDO=1   a line of Tirel.ini, written before the run
   * args: um dois             command-line parameters of the script
+  * ambiente: NOME=valor      an environment variable of the run
   * tela: texto               screen rows; consecutive "tela" lines are consecutive rows
   * fala: texto               spoken texts, in this order (others may come between)
   * traço: kind detalhe       trace events, in this order (others may come between)
@@ -29,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|tela|fala|traço|fim|saída|erro|fixo|arquivo|programa):\s?(.*)$")
+EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|ambiente|tela|fala|traço|fim|saída|erro|fixo|arquivo|programa):\s?(.*)$")
 FILE_SPEC = re.compile(r"^(\S+?)(/|\s+=\s?(.*)|\s+bytes\s+(\d+)|\s+ausente)$")
 ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{2}|[rnt\\])")
 
@@ -65,7 +66,7 @@ def file_spec(value):
 
 
 def parse(script):
-    exp = {"teclas": "", "ini": [], "args": [], "tela": [], "fala": [], "traço": [],
+    exp = {"teclas": "", "ini": [], "args": [], "ambiente": [], "tela": [], "fala": [], "traço": [],
            "fim": None, "saída": None, "erro": [], "fixo": [], "arquivo": [], "programa": []}
     with open(script, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -123,7 +124,10 @@ def main():
             "TIREL_TRACE": os.path.join(tmp, "trace"), "TIREL_SCREEN": os.path.join(tmp, "screen"),
             "TIREL_AUDIO": "null",
         })
-        env.pop("TIREL_KEYS_FILE", None)
+        # The developer's own service settings never reach a test.
+        for name in ("TIREL_KEYS_FILE", "OPENAI_API_KEY", "NIXE_MODELO"):
+            env.pop(name, None)
+        env.update(value.split("=", 1) for _, value in exp["ambiente"])
         if exp["ini"]:
             write_ini(os.path.join(tmp, "config", "tirel", "Tirel.ini"), exp["ini"])
         for _, value in exp["fixo"]:
