@@ -279,9 +279,10 @@ int main(int argc, char** argv) {
   const std::string bin = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   BenchHome home;
-  // SSL_CERT_FILE makes OpenSSL parse that whole bundle; users seldom set it.
+  // SSL_CERT_FILE makes OpenSSL parse that whole bundle; users seldom set it. The user's own
+  // key and model would change the exchange measured.
   for (const char* name : {"XDG_DATA_HOME", "NIXE_PROGRAMAS", "TIREL_KEYS_FILE", "TIREL_SCREEN", "TIREL_RELOGIO",
-                           "SSL_CERT_FILE"})
+                           "SSL_CERT_FILE", "OPENAI_API_KEY", "NIXE_MODELO"})
     unsetenv(name);
   tirel::test::NetTestServer server;
   if (!server.ok()) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "interpreter/http_text.h"
 #include "interpreter/values.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
@@ -104,13 +105,24 @@ std::optional<std::string> Utf8(const Args& a) {
   bool high = std::any_of(a[0].begin(), a[0].end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
   return std::string(high && IsValidUtf8(a[0]) ? "1" : "0");
 }
+// A UTF-8 text whole in Windows-1252, where UTF8PARAANSI keeps only two-byte sequences (a
+// dash or curly quotes would stay three raw bytes); what the code page lacks becomes "?".
+std::optional<std::string> FromUtf8(const Args& a) { return Utf8ToCp1252(a[0]); }
+std::optional<std::string> Environment(const Args& a) { return EnvironmentValue(a[0]); }
+// An http or https address as "SCHEME HOST PORT PATH", words a script takes with PALAVRA;
+// "" for anything else, so one test tells a script the address is no use.
+std::optional<std::string> UrlParts(const Args& a) {
+  auto url = ParseUrl(Trim(a[0]));
+  if (!url) return std::string();
+  return std::string(url->tls ? "https " : "http ") + url->host + ' ' + std::to_string(url->port) + ' ' + url->path;
+}
 
 struct FunctionEntry {
   std::string_view prefix;  // the name and its blank
   int values;
   Function run;
 };
-const std::array<FunctionEntry, 9> kFunctions = {{
+const std::array<FunctionEntry, 12> kFunctions = {{
     {"TAMANHO ", 1, Length},
     {"MAIUSC ", 1, Upper},
     {"TRIM ", 1, TrimBoth},
@@ -120,6 +132,9 @@ const std::array<FunctionEntry, 9> kFunctions = {{
     {"CHR ", 1, Chr},
     {"ASC ", 1, Asc},
     {"UTF8 ", 1, Utf8},
+    {"DEUTF8 ", 1, FromUtf8},
+    {"AMBIENTE ", 1, Environment},
+    {"URL ", 1, UrlParts},
 }};
 
 }  // namespace

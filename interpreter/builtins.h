@@ -1,4 +1,5 @@
-// The built-in forms of SEJA: clock, date, parameters, text functions and character codes.
+// The built-in forms of SEJA: clock, date, parameters, environment, text functions, character
+// codes and addresses.
 #pragma once
 #include <cstdint>
 #include <string>

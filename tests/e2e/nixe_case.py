@@ -96,20 +96,26 @@ def environment(home, keys, extra=None):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), TIREL_FRONTEND="headless",
                TIREL_KEYS=keys, TIREL_AUDIO="null", TIREL_SCREEN=os.path.join(home, "screen"),
                TIREL_TRACE=os.path.join(home, "trace"))
-    # The process's own clipboard, not the desktop's: what a copy leaves is the trace's "clip".
+    # The process's own clipboard, not the desktop's: what a copy leaves is the trace's "clip";
+    # and none of the developer's own service settings.
     for name in ("XDG_DATA_HOME", "NIXE_PROGRAMAS", "TIREL_KEYS_FILE", "TIREL_RELOGIO", "DISPLAY",
-                 "WAYLAND_DISPLAY"):
+                 "WAYLAND_DISPLAY", "OPENAI_API_KEY", "NIXE_MODELO"):
         env.pop(name, None)
     env.update(extra or {})
     return env
 
 
-def write_tirel_ini(home, fields):
+def write_tirel_ini(home, fields, nixe=""):
+    """Tirel.ini for the server's ports; nixe: more [NIXE] lines, formatted with the fields
+    ("URL=http://127.0.0.1:{plain}/v1")."""
     config = os.path.join(home, "config", "tirel")
     os.makedirs(config, exist_ok=True)
+    text = ("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\nARQUIVO_CA=%s\r\n"
+            % (fields["cert"], fields["tls"], fields["cert"]))
+    if nixe:
+        text += nixe.format(**fields) + "\r\n"
     with open(os.path.join(config, "Tirel.ini"), "wb") as f:
-        f.write(("[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\nARQUIVO_CA=%s\r\n"
-                 % (fields["cert"], fields["tls"], fields["cert"])).encode("cp1252"))
+        f.write(text.encode("cp1252"))
 
 
 def read_trace(path):
@@ -120,16 +126,17 @@ def read_trace(path):
 
 
 def run_program(home, keys, program="nixe-chat", mode=None, answer=None, cwd=None, env=None, server=True,
-                timeout=120, served=None):
+                timeout=120, served=None, nixe_ini=""):
     """Runs a program in home against a fresh server (when server; served: its other state
-    files); gives its Run, with every request the server has received in home so far."""
+    files; nixe_ini: more [NIXE] lines of Tirel.ini); gives its Run, with every request the
+    server has received in home so far."""
     served = steer(home, mode, answer, served)
     proc = None
     try:
         if server:
             proc = subprocess.Popen([sys.executable, SERVER, served], stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, text=True)
-            write_tirel_ini(home, dict(item.split("=", 1) for item in proc.stdout.readline().split()))
+            write_tirel_ini(home, dict(item.split("=", 1) for item in proc.stdout.readline().split()), nixe_ini)
         environ = environment(home, keys, env)
         for name in ("TIREL_TRACE", "TIREL_SCREEN"):
             if os.path.exists(environ[name]):

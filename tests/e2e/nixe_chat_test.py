@@ -8,12 +8,13 @@ usage: nixe_chat_test.py KODAL BUILD_DIR
 """
 import json
 import os
+import re
 import stat
 import sys
 import tempfile
 import unittest
 
-from nixe_case import BUILD, FIRST, NEXT, data_dir, data_file, run_program, with_key
+from nixe_case import BUILD, FIRST, NEXT, asked, data_dir, data_file, run_program, with_key
 
 KEYS = FIRST + "sk-teste{Enter}" + NEXT + "Olá, tudo bem?{Enter}" + NEXT
 
@@ -91,12 +92,50 @@ class NixeChat(unittest.TestCase):
                 self.assertEqual([w for w in run.written if w in greetings.values()], [greetings[part]])
                 self.assertIn(greetings[part], run.of("say"))
 
-    def test_an_unauthorised_reply_ends_with_the_error_file(self):
+    def test_an_unauthorised_reply_says_which_key_was_refused_and_ends_with_the_error_file(self):
         with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
             run = run_program(home, KEYS, mode="401")
-            self.assertIn("Veja mais detalhes no arquivo logs\\erro_http.txt", run.written)
+            written = [w for w in run.written if w != "\r\n"]
+            at = written.index("O servidor recusou a chave de api.")
+            self.assertEqual(written[at - 1:at + 3], [
+                "HTTP/1.1 401 Unauthorized", "O servidor recusou a chave de api.",
+                "A chave está no arquivo " + os.path.join(home, "nixe.key"),
+                "Para trocá-la, apague esse arquivo e abra o programa de novo: ele pedirá a chave nova."])
+            self.assertIn("Veja mais detalhes no arquivo logs\\erro_http.txt", written)
+            self.assertIn("O servidor recusou a chave de api.", run.of("say"))
             with open(data_file(home, "logs", "erro_http.txt"), "rb") as f:
                 self.assertIn(b"401", f.read())
+        with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
+            run = run_program(home, FIRST + "pergunta{Enter}" + NEXT, mode="401", env={"OPENAI_API_KEY": "sk-velha"})
+            self.assertIn("A chave recusada é a da variável de ambiente OPENAI_API_KEY.", run.written)
+            self.assertFalse([w for w in run.written if w.startswith("A chave está no arquivo")])
+            self.assertFalse(os.path.exists(os.path.join(home, "nixe.key")))
+
+    def test_a_local_plain_http_server_through_the_url_with_the_key_and_model_from_the_environment(self):
+        text = "\ufeffCanção “aspas” — fim\n"
+        with tempfile.TemporaryDirectory(prefix="nixe-chat-") as home:
+            os.makedirs(data_dir(home))
+            with open(data_file(home, "utf8.txt"), "wb") as f:
+                f.write(text.encode("utf-8"))
+            keys = FIRST + "/a falta.txt{Enter}" + NEXT + "/a utf8.txt{Enter}" + NEXT + "/t{Enter}" + NEXT
+            run = run_program(home, keys, nixe_ini="URL=http://127.0.0.1:{plain}/v1",
+                              env={"OPENAI_API_KEY": "sk-do-ambiente", "NIXE_MODELO": "llama-teste"})
+            self.assertEqual(run.status, 3, run.stderr)
+            self.assertNotIn("Sua chave de api não foi encontrada.", run.written)
+            self.assertFalse(os.path.exists(os.path.join(home, "nixe.key")), "a key file was written")
+            self.assertIn("Arquivo não encontrado: " + data_file(home, "falta.txt"), run.written)
+            # Only the plain port was named: a request recorded came over plain HTTP.
+            with open(os.path.join(home, "config", "tirel", "Tirel.ini"), encoding="cp1252") as f:
+                port = re.search(r"URL=http://127\.0\.0\.1:(\d+)/v1", f.read()).group(1)
+            [request] = run.requests
+            self.assertEqual(request["request"], "POST /v1/chat/completions HTTP/1.1")
+            self.assertEqual(request["headers"]["host"], "127.0.0.1:" + port)
+            self.assertEqual(request["headers"]["authorization"], "Bearer sk-do-ambiente")
+            self.assertTrue(request["utf8"] and request["json"], request["body"])
+            self.assertEqual(json.loads(request["body"].encode("latin-1").decode("utf-8"))["model"], "llama-teste")
+            # The UTF-8 file went once converted, without its byte-order mark.
+            self.assertEqual(asked(request), "User:\n" + text[1:])
+            self.assertIn("O Nixe Chat disse: Recebi", run.screen)
 
 
 if __name__ == "__main__":

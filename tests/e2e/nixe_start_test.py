@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The three Nixe programs as built: the per-user directory prepared before the script
-(private, with its subdirectories and sounds), the embedded script's line numbers, and the
-clock a test can set.
+(private, with its subdirectories and sounds), the embedded script's line numbers, the
+start-up routines the three scripts share word for word, and the clock a test can set.
 
 usage: nixe_start_test.py KODAL BUILD_DIR
 """
@@ -72,6 +72,16 @@ class NixeStart(unittest.TestCase):
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertIn(expected, p.stdout.decode())
                     self.assertEqual(os.listdir(home), [])  # no configuration, no per-user directory
+
+    def test_the_start_up_routines_are_the_same_text_in_every_script(self):
+        # A routine mended in one script only would leave the other programs with the fault.
+        tails = {}
+        for name in PROGRAMS:
+            with open(os.path.join(SOURCE, "programs", name + ".kod"), encoding="utf-8") as f:
+                text = f.read()
+            tails[name] = text[text.index("*Rotinas de partida comuns"):]
+        self.assertEqual(tails["nixe-chat"], tails["nixe"])
+        self.assertEqual(tails["nixe-tpf"], tails["nixe"])
 
     def test_the_clock_can_be_set_for_tests(self):
         with tempfile.TemporaryDirectory(prefix="nixe-clock-") as home:

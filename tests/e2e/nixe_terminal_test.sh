@@ -34,7 +34,7 @@ printf '[TIREL]\r\nSSL_ARQUIVO_CA=%s\r\n[NIXE]\r\nHOST=localhost\r\nPORTA=%s\r\n
 SOUND=$WORK/som.wav
 cat >"$WORK/run.sh" <<EOF
 cd "$HOME_DIR"
-env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u NIXE_PROGRAMAS -u TIREL_FRONTEND -u TIREL_KEYS \\
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u NIXE_PROGRAMAS -u TIREL_FRONTEND -u TIREL_KEYS -u OPENAI_API_KEY -u NIXE_MODELO \\
   HOME="$HOME_DIR" TIREL_AUDIO="\$1" "$BIN/nixe"
 echo "rc=\$?"
 echo DONE

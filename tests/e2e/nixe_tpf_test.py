@@ -78,33 +78,36 @@ class NixeTpf(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def tpf(self, keys, files, served=None):
-        """Runs nixe-tpf in a fresh HOME whose key file is there, with files (name: bytes) in
-        the programs' directory; gives the run and that directory."""
+    def tpf(self, keys, files, served=None, env=None, nixe_ini=""):
+        """Runs nixe-tpf in a fresh HOME whose key file is there (unless env gives the key),
+        with files (name: bytes) in the programs' directory; gives the run and that directory."""
         home = tempfile.mkdtemp(dir=self.tmp.name)
-        with open(os.path.join(home, "nixe.key"), "w") as f:
-            f.write(KEY + "\n")
+        key = (env or {}).get("OPENAI_API_KEY")
+        if not key:
+            key = KEY
+            with open(os.path.join(home, "nixe.key"), "w") as f:
+                f.write(KEY + "\n")
         data = data_dir(home)
         os.makedirs(os.path.join(data, "mp3"))
         for name, content in files.items():
             with open(os.path.join(data, name), "wb") as f:
                 f.write(content)
         run = run_program(home, "{Wait 300000}" + keys, program="nixe-tpf",
-                          served=dict({"speech-file": self.mp3}, **(served or {})))
-        self.assertFalse([d for _, d in run.trace if KEY in d], "the key in the trace")
+                          served=dict({"speech-file": self.mp3}, **(served or {})), env=env, nixe_ini=nixe_ini)
+        self.assertFalse([d for _, d in run.trace if key in d], "the key in the trace")
         self.assertFalse(os.path.exists(os.path.join(data, "temp", "wgetrc")), "the key file stays")
         log = os.path.join(data, "temp", "wget.log")
         if os.path.exists(log):
             with open(log, "rb") as f:
-                self.assertNotIn(KEY.encode(), f.read())
+                self.assertNotIn(key.encode(), f.read())
         return run, data
 
-    def body(self, request):
+    def body(self, request, key=KEY):
         self.assertEqual(request["request"], "POST /v1/audio/speech HTTP/1.1")
         self.assertTrue(request["utf8"] and request["json"], request["body"])
-        self.assertEqual(request["headers"]["authorization"], "Bearer " + KEY)
+        self.assertEqual(request["headers"]["authorization"], "Bearer " + key)
         self.assertEqual(request["headers"]["content-type"], "application/json")
-        self.assertNotIn(KEY, request["body"])
+        self.assertNotIn(key, request["body"])
         return json.loads(request["body"].encode("latin-1").decode("utf-8"))
 
     def test_a_windows_text_becomes_an_mp3_played_by_the_keys(self):
@@ -174,7 +177,7 @@ class NixeTpf(unittest.TestCase):
         self.assertEqual(run.status, 0, run.stderr)
         written = [w for w in run.written if w.strip() and w != "\r\n"]
         # The missing file asks again at once, without the voice menu.
-        at = written.index("Arquivo não encontrado.")
+        at = written.index("Arquivo não encontrado: " + os.path.join(data, "falta.txt"))
         self.assertEqual(written[at + 1:at + 3], ["Verifique o nome do arquivo digitado e tente outra vez.",
                                                  "Nome do arquivo de texto a converter"])
         self.assertNotIn("Escolha a voz que deseja usar", written[:at])
@@ -212,6 +215,21 @@ class NixeTpf(unittest.TestCase):
         self.assertEqual(steps[1][1][-1], "play musica from 1")
         self.assertEqual(steps[2][1][-1], "play musica from 1")
 
+    def test_a_plain_http_server_through_the_url_with_the_key_from_the_environment(self):
+        key = "sk-do-ambiente-tpf"
+        run, data = self.tpf("texto.txt{Enter}" + W + "{Enter}" + W + "{Esc}" + W + "n", {"texto.txt": b"Ola.\r\n"},
+                             env={"OPENAI_API_KEY": key}, nixe_ini="URL=http://127.0.0.1:{plain}/v1/")
+        self.assertEqual(run.status, 0, run.stderr)
+        home = os.path.dirname(os.path.dirname(os.path.dirname(data)))
+        self.assertFalse(os.path.exists(os.path.join(home, "nixe.key")), "a key file was written")
+        self.assertNotIn("Sua chave de api não foi encontrada.", run.written)
+        [request] = run.requests
+        self.assertEqual(self.body(request, key)["input"], "Ola.\n")
+        [wget] = [e for e in run.of("exec") if e.startswith("wget")]
+        self.assertRegex(wget, r" http://127\.0\.0\.1:\d+/v1/audio/speech$")
+        with open(os.path.join(data, "mp3", "texto.mp3"), "rb") as f:
+            self.assertEqual(f.read(), self.audio)
+
     def test_a_refused_request_says_so_and_keeps_no_mp3(self):
         keys = "texto.txt{Enter}" + W + "{Enter}" + W
         # An MP3 of an earlier conversion is not taken for this one's.
@@ -222,7 +240,12 @@ class NixeTpf(unittest.TestCase):
         self.assertEqual(self.body(run.requests[0])["voice"], "alloy")
         written = [w for w in run.written if w.strip() and w != "\r\n"]
         at = written.index("Houve algum erro ao gerar o áudio.")
+        home = os.path.dirname(os.path.dirname(os.path.dirname(data)))
         self.assertEqual(written[at + 1:], ["O servidor respondeu: HTTP/1.1 401 Unauthorized",
+                                            "O servidor recusou a chave de api.",
+                                            "A chave está no arquivo " + os.path.join(home, "nixe.key"),
+                                            "Para trocá-la, apague esse arquivo e abra o programa de novo: "
+                                            "ele pedirá a chave nova.",
                                             "Nenhum arquivo de resultado foi achado.",
                                             "Veja mais detalhes no arquivo temp/wget.log",
                                             "O programa será encerrado."])

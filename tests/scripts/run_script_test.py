@@ -124,7 +124,9 @@ def main():
             "TIREL_TRACE": os.path.join(tmp, "trace"), "TIREL_SCREEN": os.path.join(tmp, "screen"),
             "TIREL_AUDIO": "null",
         })
-        env.pop("TIREL_KEYS_FILE", None)
+        # The developer's own service settings never reach a test.
+        for name in ("TIREL_KEYS_FILE", "OPENAI_API_KEY", "NIXE_MODELO"):
+            env.pop(name, None)
         env.update(value.split("=", 1) for _, value in exp["ambiente"])
         if exp["ini"]:
             write_ini(os.path.join(tmp, "config", "tirel", "Tirel.ini"), exp["ini"])

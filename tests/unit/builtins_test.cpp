@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
@@ -132,8 +133,48 @@ TEST_F(BuiltinsTest, TextFunctions) {
       {"utf8 \"\xC3\"", "0"},           // a cut sequence
       {"utf8 \"\xE2\x80\"", "0"},
       {"utf8 \"\xC3\xA1\xE9\"", "0"},  // UTF-8 and Windows-1252 mixed
+      {"deutf8 \"Ol\xC3\xA1 \xE2\x80\x94 \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D\"", "Ol\xE1 \x97 \x93\x80\x94"},
+      {"deutf8 \"\xCE\xA9 ascii\"", "? ascii"},  // not in the code page
   };
   for (const auto& c : cases) EXPECT_EQ(Seja(c.form), c.result) << c.form;
+}
+
+TEST_F(BuiltinsTest, AmbienteReadsTheEnvironmentAsTextOfTheSystem) {
+  setenv("KODAL_TESTE_AMBIENTE", "ol\xC3\xA1", 1);
+  unsetenv("KODAL_TESTE_AUSENTE");
+  Var("$nome") = "KODAL_TESTE_AMBIENTE";
+  EXPECT_EQ(Seja("ambiente $nome"), "ol\xE1");
+  EXPECT_EQ(Seja("AMBIENTE \"KODAL_TESTE_AUSENTE\""), "");
+  // A name with "=" would read another variable's tail; an empty one names nothing.
+  EXPECT_EQ(Seja("ambiente \"KODAL_TESTE_AMBIENTE=x\""), "");
+  EXPECT_EQ(Seja("ambiente \"\""), "");
+  EXPECT_EQ(Seja("ambiente"), std::nullopt);
+  unsetenv("KODAL_TESTE_AMBIENTE");
+}
+
+TEST_F(BuiltinsTest, UrlGivesSchemeHostPortAndPathOrNothing) {
+  struct Case {
+    const char* url;
+    const char* parts;
+  } cases[] = {
+      {"https://api.openai.com/v1", "https api.openai.com 443 /v1"},
+      {"http://localhost:11434/v1/", "http localhost 11434 /v1/"},
+      {"HTTP://127.0.0.1", "http 127.0.0.1 80 /"},
+      {"  https://h:8443  ", "https h 8443 /"},
+      {"http://h/a b", "http h 80 /a%20b"},
+      {"ftp://h/v1", ""},
+      {"localhost:11434/v1", ""},
+      {"http:///v1", ""},
+      {"http://h:0/", ""},
+      {"http://h:65536/", ""},
+      {"http://h:porta/", ""},
+      {"http://h/\r\nX: y", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    Var("$u") = c.url;
+    EXPECT_EQ(Seja("url $u"), c.parts) << c.url;
+  }
 }
 
 TEST_F(BuiltinsTest, RandDrawsFromTheSeededGenerator) {
