@@ -12,8 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
+#include "platform/error_log.h"
 #include "platform/frontend.h"
+#include "platform/notice.h"
 #include "platform/terminal_keys.h"
 #include "platform/text.h"
 
@@ -58,6 +61,7 @@ void GiveTerminalBack() {
   if (!g.active || getpid() != g.owner) return;
   WriteAll(g.outFd, kLeave, sizeof kLeave - 1);
   tcsetattr(g.inFd, TCSANOW, &g.original);
+  ErrorLogRestore();  // a message after this, a fatal one above all, reaches the user
 }
 
 // The signal then takes its course as if we had never been there: the default action, or the
@@ -153,6 +157,7 @@ class TerminalFrontend final : public Frontend {
       return false;
     }
     g.active = 1;
+    ErrorLogRedirect();
     open_ = true;
     hungUp_ = false;
     title_ = titleCp1252;
@@ -194,6 +199,7 @@ class TerminalFrontend final : public Frontend {
     g.stopped = 0;
     tcsetattr(g.inFd, TCSANOW, &raw_);
     g.active = 1;
+    ErrorLogRedirect();
     out_ += kPushTitle;  // leaving popped it
     TakeScreen();
     Render();
@@ -296,6 +302,7 @@ class TerminalFrontend final : public Frontend {
       if (g.stopped) out_ += kPushTitle;  // the stop popped it
       g.stopped = 0;
       tcsetattr(g.inFd, TCSANOW, &raw_);
+      ErrorLogRedirect();
       TakeScreen();
     }
     if (g.resized) {
