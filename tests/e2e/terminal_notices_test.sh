@@ -15,8 +15,7 @@ for tool in sox lame; do
   command -v $tool >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 
-STATE=$WORK/state
-LOG=$STATE/tirel/erros.log
+LOG=$XDG_STATE_HOME/tirel/erros.log
 TRACE=$WORK/trace
 
 # $1: the case (names its script), the rest: the environment the program runs in.
@@ -24,7 +23,7 @@ cat >"$WORK/run.sh" <<EOF
 cd "$WORK"
 script=\$1.kod
 shift
-env HOME="$WORK" XDG_CONFIG_HOME="$WORK" XDG_STATE_HOME="$STATE" TIREL_TRACE="$TRACE" "\$@" \\
+env HOME="$WORK" XDG_CONFIG_HOME="$WORK" TIREL_TRACE="$TRACE" "\$@" \\
   "$KODAL" --frontend terminal "\$script"
 echo "rc=\$?"
 echo DONE
@@ -78,7 +77,7 @@ screen_shows ALSA && fail "ALSA's lines are on the screen"
 screen_shows "tirel:" && fail "our own standard error is on the screen"
 log_has "ALSA lib" || fail "ALSA's lines are not in the log"
 log_has "tirel: sem saída de som" || fail "the reason for no sound is not in the log"
-[[ $(stat -c %a "$STATE/tirel" 2>/dev/null) == 700 ]] || fail "the log's directory is not the user's alone"
+[[ $(stat -c %a "$XDG_STATE_HOME/tirel" 2>/dev/null) == 700 ]] || fail "the log's directory is not the user's alone"
 [[ $(stat -c %a "$LOG" 2>/dev/null) == 600 ]] || fail "the log is not the user's alone"
 
 # The program in front has the terminal, its standard error included.
