@@ -54,6 +54,7 @@ struct KeyQueueState {
 
 KeyQueueState q;
 std::vector<void (*)()> g_pumpHooks;
+std::vector<void (*)()> g_idleHooks;
 
 void Queue(uint8_t byte, uint8_t mods) {
   if (q.count >= kKeyQueueSize) return;
@@ -151,6 +152,8 @@ size_t KeyQueueCount() { return q.count; }
 
 void ConsoleAddPumpHook(void (*hook)()) { g_pumpHooks.push_back(hook); }
 
+void ConsoleAddIdleHook(void (*hook)()) { g_idleHooks.push_back(hook); }
+
 void KeyQueueClear() {
   q.count = 0;
   q.extendedPending = false;
@@ -179,7 +182,10 @@ void ConsoleWait(int milliseconds) {
 uint8_t ConsoleReadKey() {
   if (q.count == 0) {
     if (q.focused) ConsoleShowCaret(true);
-    while (q.count == 0) Pump(kKeyWaitSliceMs, platform::WaitReason::Key);
+    while (q.count == 0) {
+      for (auto hook : g_idleHooks) hook();
+      if (q.count == 0) Pump(kKeyWaitSliceMs, platform::WaitReason::Key);
+    }
     ConsoleShowCaret(false);
   }
   uint8_t byte = q.bytes[0];

@@ -24,6 +24,9 @@ uint8_t ConsoleLastKeyModifiers();
 void KeyQueueClear();
 // Work the pump does on every wait besides reading keys (counting finished sound buffers).
 void ConsoleAddPumpHook(void (*hook)());
+// Work for the moments a reader waits for a key with none queued: nothing else is under way,
+// so a hook may speak.
+void ConsoleAddIdleHook(void (*hook)());
 
 // The translations from front-end events into queue bytes (exposed for tests).
 void KeyDownTranslate(platform::Key key, uint8_t modifiers);

@@ -11,6 +11,7 @@
 #include "console/magnifier.h"
 #include "console/numbers.h"
 #include "console/wavplayer.h"
+#include "platform/notice.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -49,10 +50,18 @@ std::string WithBackslash(std::string dir) {
   return dir;
 }
 
+void SayNotices(bool mayWrite) {
+  for (const auto& notice : platform::TakeUserNotices()) {
+    if (notice.onConsole && mayWrite) WriteLineAndSpeak(notice.text);
+    else Speak(notice.text);
+  }
+}
+
 // Settings of the TIREL section and the beep samples; once per process.
 void ModuleStart() {
   if (s.started) return;
   s.started = true;
+  ConsoleAddIdleHook([] { SayNotices(false); });
   s.echoTyped = StartsWithYes(IniReadDefault("TIREL", "FALANDO", "Sim"));
   IniRefreshLegacy();
   IniReadDefault("TIREL", "ECOAROPCAO", "Sim");
@@ -170,7 +179,13 @@ bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   s.programSoundDirectory = WithBackslash(programSoundDirectory);
   s.lettersDirectory = WithBackslash(InstalledOr("DIRLETRAS", "letras"));
   SynthesiserSettings(speed);
+  WavStart();
   return true;
+}
+
+void SpeakUserNotices() {
+  ModuleStart();
+  SayNotices(true);
 }
 
 // No engine (system voices, the diphone engine) is built yet: the synthesiser always speaks,

@@ -18,6 +18,10 @@ void StopSpeech();
 void WriteAndSpeak(const std::string& text);
 void WriteLineAndSpeak(const std::string& text);
 void WriteAndSpeakNumber(int value);
+// What the platform has to tell the user (no sound card, a terminal too small): written on the
+// console unless the front end shows it itself, and spoken. Called once the console is ready;
+// later notices are spoken while a reader waits for a key, never written over its screen.
+void SpeakUserNotices();
 
 // Recorded sounds: "_" names live in the letters directory, others in the program's.
 void SpeakCharacter(uint8_t byte);

@@ -160,6 +160,8 @@ void WavHeader(uint8_t* image, uint32_t dataLength, int rate, int channels, int 
   put32(40, dataLength);
 }
 
+void WavStart() { Start(); }
+
 int WavQueue(const uint8_t* samples, size_t length, int rate, int channels, int bits) {
   Start();
   if (p.fast) rate = static_cast<int>(std::lround(rate * 1.5));

@@ -35,6 +35,10 @@ bool WavCutSpeech();
 // -1: the default output; otherwise the number of the device chosen by "SAIDADEAUDIO".
 int WavDeviceNumber();
 
+// Chooses and opens the audio output now rather than at the first sound, so that a machine
+// without a sound card is told at the program's start.
+void WavStart();
+
 // Replaces the audio output (tests, benchmarks); nullptr: the next sound opens the one
 // TIREL_AUDIO and the front end choose.
 void WavUseOutput(std::unique_ptr<platform::AudioOutput> output);

@@ -71,6 +71,7 @@ void InterpreterInitialise(const std::string& programName) {
   SpeechInit(0, IniRead("KODAL", "DIRKODAL"));
   ConsoleClear();
   ConsoleSetTitle(programName);
+  SpeakUserNotices();
 }
 
 bool InterpreterAddLine(const std::string& text, int number) {

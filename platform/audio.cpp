@@ -1,7 +1,6 @@
 #include "platform/audio.h"
 
 #include <SDL2/SDL.h>
-#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +16,7 @@
 #include <map>
 
 #include "platform/clock.h"
+#include "platform/notice.h"
 
 namespace tirel::platform {
 namespace {
@@ -316,27 +316,23 @@ class SdlOutput final : public AudioOutput {
   int finished_ = 0;
 };
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// Without a sound card ALSA's own error handler prints a dozen lines to the terminal, over the
-// program's screen; the one line of CreateAudioOutput says all the user needs. SDL opens the
-// same library later and so finds the handler set.
-void SilenceAlsaErrors() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  decltype(&::snd_lib_error_set_handler) setHandler = nullptr;
-  if (alsa && Resolve(alsa, "snd_lib_error_set_handler", setHandler)) setHandler(&IgnoreAlsaError);
-}
-
 bool SdlAudioReady() {
   static int ready = -1;
-  if (ready < 0) {
-    SilenceAlsaErrors();
-    ready = LoadSdl() && sdlLib.InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
-  }
+  if (ready < 0) ready = LoadSdl() && sdlLib.InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
   return ready == 1;
 }
 
 const char* SdlError() { return sdlLib.GetError ? sdlLib.GetError() : "libSDL2 não encontrada"; }
+
+// The user is told once, in words the synthesiser can say; the library's reason goes to
+// standard error (the log while a front end owns the terminal), beside ALSA's own lines.
+void ReportNoSoundCard() {
+  static bool told = false;
+  std::fprintf(stderr, "tirel: sem saída de som: %s\n", SdlError());
+  if (told) return;
+  told = true;
+  PostUserNotice({"Sem sa\xED" "da de som: o programa continua sem som.", true});
+}
 
 }  // namespace
 
@@ -358,7 +354,7 @@ std::unique_ptr<AudioOutput> CreateAudioOutput(bool headless, const std::string&
       // Opened once here so that a machine without a sound card is told at start, not mid-word.
       if (sdl->Open({11025, 8, 1}) == 0) return sdl;
     }
-    std::fprintf(stderr, "tirel: sem saída de som (%s); o programa continua sem som\n", SdlError());
+    ReportNoSoundCard();
     return std::make_unique<NullOutput>();
   }
   if (choice != "null")

@@ -30,7 +30,8 @@ class AudioOutput {
 
 // TIREL_AUDIO chooses: "null", "capture:FILE" or "sdl"; without it, null for the headless front
 // end and sdl otherwise. deviceName: a sound card by name, empty for the default one. When the
-// sound card cannot be used, says so once on standard error and gives the null device.
+// sound card cannot be used, gives the null device, posts a user notice the first time and
+// writes the reason on standard error.
 std::unique_ptr<AudioOutput> CreateAudioOutput(bool headless, const std::string& deviceName);
 // The sound cards' names, numbered from 0.
 std::vector<std::string> AudioDeviceNames();

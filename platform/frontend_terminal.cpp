@@ -12,8 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
+#include "platform/error_log.h"
 #include "platform/frontend.h"
+#include "platform/notice.h"
 #include "platform/terminal_keys.h"
 #include "platform/text.h"
 
@@ -58,6 +61,7 @@ void GiveTerminalBack() {
   if (!g.active || getpid() != g.owner) return;
   WriteAll(g.outFd, kLeave, sizeof kLeave - 1);
   tcsetattr(g.inFd, TCSANOW, &g.original);
+  ErrorLogRestore();  // a message after this, a fatal one above all, reaches the user
 }
 
 // The signal then takes its course as if we had never been there: the default action, or the
@@ -97,6 +101,24 @@ void AtExit() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+std::string SmallTerminalMessage(int columns, int rows) {
+  return "Terminal pequeno demais: " + std::to_string(columns) + " colunas por " + std::to_string(rows) +
+         " linhas. Aumente para " + std::to_string(kColumns) + " por " + std::to_string(kRows) + ".";
+}
+
+// Lines of at most width characters, cut at blanks (a longer word where it must be).
+std::vector<std::string> WrapText(std::string_view text, size_t width, size_t maxLines) {
+  std::vector<std::string> lines;
+  while (!text.empty() && lines.size() < maxLines && width > 0) {
+    size_t cut = text.size() <= width ? text.size() : text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, text.size());
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return lines;
+}
 
 class TerminalFrontend final : public Frontend {
  public:
@@ -153,6 +175,7 @@ class TerminalFrontend final : public Frontend {
       return false;
     }
     g.active = 1;
+    ErrorLogRedirect();
     open_ = true;
     hungUp_ = false;
     title_ = titleCp1252;
@@ -194,6 +217,7 @@ class TerminalFrontend final : public Frontend {
     g.stopped = 0;
     tcsetattr(g.inFd, TCSANOW, &raw_);
     g.active = 1;
+    ErrorLogRedirect();
     out_ += kPushTitle;  // leaving popped it
     TakeScreen();
     Render();
@@ -296,6 +320,7 @@ class TerminalFrontend final : public Frontend {
       if (g.stopped) out_ += kPushTitle;  // the stop popped it
       g.stopped = 0;
       tcsetattr(g.inFd, TCSANOW, &raw_);
+      ErrorLogRedirect();
       TakeScreen();
     }
     if (g.resized) {
@@ -324,6 +349,31 @@ class TerminalFrontend final : public Frontend {
     out_ += "\x1b[0m\x1b[H\x1b[2J";
     cursorRow_ = cursorColumn_ = 0;
     dirty_.fill(true);
+    CheckSize();
+  }
+
+  // A terminal smaller than the grid shows what fits and, below it, says so; the user hears it
+  // once each time the terminal becomes too small, not at every resize while it stays so.
+  void CheckSize() {
+    const bool small = screenColumns_ < kColumns || screenRows_ < kRows;
+    const std::string message = small ? SmallTerminalMessage(screenColumns_, screenRows_) : std::string();
+    if (small && !toldSmall_) PostUserNotice({message, false});
+    toldSmall_ = small;
+    messageLines_ = WrapText(message, static_cast<size_t>(screenColumns_),
+                             static_cast<size_t>(std::min(kRows, screenRows_)));
+    messageDrawn_ = false;
+  }
+
+  void RenderMessage(int firstRow) {
+    if (messageDrawn_) return;
+    messageDrawn_ = true;
+    for (size_t i = 0; i < messageLines_.size(); ++i) {
+      MoveTo(firstRow + static_cast<int>(i), 0);
+      out_ += "\x1b[97;41m";  // white on red, to stand out from the grid
+      for (char c : messageLines_[i]) out_ += glyphs_[static_cast<uint8_t>(c)];
+      out_.append(static_cast<size_t>(screenColumns_) - messageLines_[i].size(), ' ');
+      cursorColumn_ = -1;
+    }
   }
 
   void AppendTitle() {
@@ -344,7 +394,7 @@ class TerminalFrontend final : public Frontend {
 
   void Render() {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // palette order to ANSI colour numbers
-    const int rows = std::min(kRows, screenRows_);
+    const int rows = std::min(kRows, screenRows_) - static_cast<int>(messageLines_.size());
     const int columns = std::min(kColumns, screenColumns_);
     int sgr = -1;
     for (int r = 0; r < rows; ++r) {
@@ -364,6 +414,7 @@ class TerminalFrontend final : public Frontend {
       }
     }
     dirty_.fill(false);  // cells outside a small screen are drawn again when it grows
+    RenderMessage(rows);
 
     bool show = caretVisible_ && caretRow_ >= 0 && caretRow_ < rows && caretColumn_ >= 0 &&
                 caretColumn_ < columns;
@@ -421,6 +472,9 @@ class TerminalFrontend final : public Frontend {
   std::array<std::string, 256> glyphs_;
   int screenColumns_ = kColumns;
   int screenRows_ = kRows;
+  bool toldSmall_ = false;
+  std::vector<std::string> messageLines_;  // the small-terminal message as drawn, bottom rows
+  bool messageDrawn_ = true;
   int cursorRow_ = -1, cursorColumn_ = -1;  // -1: not known
   bool cursorShown_ = false;
   bool caretVisible_ = false;

@@ -19,6 +19,14 @@ std::string Parent(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// An XDG base directory: the variable when it holds an absolute path, else $HOME + fallback.
+std::string XdgDirectory(const char* variable, const char* fallback) {
+  const char* xdg = std::getenv(variable);
+  if (xdg && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "") + fallback;
+}
+
 }  // namespace
 
 std::string ExecutablePath() {
@@ -32,19 +40,11 @@ std::string ExecutableDirectory() { return Parent(ExecutablePath()); }
 
 std::string DataDirectory() { return Parent(ExecutableDirectory()) + "/share/tirel"; }
 
-std::string UserConfigDirectory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/tirel";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "") + "/.config/tirel";
-}
+std::string UserConfigDirectory() { return XdgDirectory("XDG_CONFIG_HOME", "/.config") + "/tirel"; }
 
-std::string UserDataDirectory() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "") + "/.local/share";
-}
+std::string UserDataDirectory() { return XdgDirectory("XDG_DATA_HOME", "/.local/share"); }
+
+std::string UserStateDirectory() { return XdgDirectory("XDG_STATE_HOME", "/.local/state") + "/tirel"; }
 
 bool ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
@@ -62,12 +62,12 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool MakeDirectories(const std::string& path) {
+bool MakeDirectories(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   struct stat st{};
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (path != "/" && !MakeDirectories(Parent(path))) return false;
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  if (path != "/" && !MakeDirectories(Parent(path), mode)) return false;
+  return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST;
 }
 
 }  // namespace tirel::platform

@@ -17,9 +17,12 @@ void SetSystemConfigDirectoryForTesting(const std::string& dir);
 
 // $XDG_DATA_HOME, default ~/.local/share (no trailing slash).
 std::string UserDataDirectory();
+// $XDG_STATE_HOME/tirel, default ~/.local/state/tirel: what the programs log for the user.
+std::string UserStateDirectory();
 
 bool FileExists(const std::string& path);
-bool MakeDirectories(const std::string& path);
+// Directories made here get mode (less the umask).
+bool MakeDirectories(const std::string& path, unsigned mode = 0755);
 
 // Makes path the process's current directory.
 bool ChangeDirectory(const std::string& path);

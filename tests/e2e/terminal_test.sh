@@ -19,7 +19,7 @@ cat >"$WORK/run.sh" <<EOF
 cd "$WORK"
 printf '\\033]2;antes\\007'
 stty -a >"\$1.before"
-sh -c 'echo \$\$ >"\$0.pid"; exec "\$1" --frontend terminal script.kod' "\$1" "$KODAL"
+TIREL_AUDIO=null sh -c 'echo \$\$ >"\$0.pid"; exec "\$1" --frontend terminal script.kod' "\$1" "$KODAL"
 echo "rc=\$?"
 stty -a >"\$1.after"
 echo DONE
@@ -126,10 +126,12 @@ sgr=" $(printf '%s' "${first%%Debug ligado*}" | tr -c '0-9' ' ') "
 [[ $sgr == *" 44 "* && $sgr == *" 93 "* ]] ||
   fail "text not drawn yellow on blue: $(printf '%q' "${first%%Debug ligado*}")"
 
-# A smaller terminal shows the clipped grid; growing again brings the whole grid back.
-tm resize-window -t "$PANE" -x 20 -y 4
-eventually grid_fills 20 4 || fail "the grid is not clipped to 20 x 4: $GRID_ERROR"
-expect_screen "the clipped grid" "Debug ligado" "NAOEXISTE" "Comando inválido: NA" "2"
+# A smaller terminal shows the clipped grid above the message that says so; growing again
+# brings the whole grid back.
+tm resize-window -t "$PANE" -x 40 -y 10
+eventually grid_fills 40 10 || fail "the grid is not clipped to 40 x 10: $GRID_ERROR"
+expect_screen "the clipped grid" "Debug ligado" "NAOEXISTE" "Comando inválido: NAOEXISTE" "2" "" "" "" "" \
+  "Terminal pequeno demais: 40 colunas por" "10 linhas. Aumente para 80 por 25."
 tm resize-window -t "$PANE" -x 100 -y 30
 eventually grid_fills 80 25 || fail "the grid is not redrawn whole after a resize: $GRID_ERROR"
 expect_lines "the texts after a resize" "Debug ligado" "Comando inválido: NAOEXISTE" "2"

@@ -14,6 +14,8 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$WORK/tirel"
+# The programs' error log (the terminal front end's standard error) stays in here too.
+export XDG_STATE_HOME=$WORK/state
 printf 'set -g status off\n' >"$WORK/tmux.conf"
 
 # What the cases share once they have a pane: the failure report and the checks they poll.

@@ -167,3 +167,44 @@ TEST(LowVision, ZoomSetsUpTheBannerOnTheTopRow) {
 
 }  // namespace
 }  // namespace tirel
+
+#include "platform/notice.h"
+#include "typed_keys.h"
+
+namespace tirel {
+namespace {
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+class UserNoticeTest : public test::TypedKeysTest {};
+
+// At the start a notice for the console is written on its own line and spoken; one the front
+// end shows itself is only spoken. Later, while a reader waits, nothing is written over the
+// screen the program has drawn: every notice is only spoken, before the key is read.
+TEST_F(UserNoticeTest, WrittenAtTheStartOnlySpokenWhileAReaderWaits) {
+  WithKeys("x", [&] {
+    platform::PostUserNotice({"Sem som.", true});
+    platform::PostUserNotice({"Terminal pequeno.", false});
+    SpeakUserNotices();
+    EXPECT_EQ(ConsoleRowText(1), "Sem som.");
+    EXPECT_EQ(ConsoleRowText(2), "");
+    Events said;
+    for (const auto& e : TraceEvents())
+      if (e.first == "say" || e.first == "write") said.push_back(e);
+    EXPECT_EQ(said, (Events{{"write", "Sem som."}, {"say", "Sem som."}, {"write", "\\r\\n"},
+                            {"say", "Terminal pequeno."}}));
+
+    ConsoleGoTo(5, 10);
+    platform::PostUserNotice({"Outra vez sem som.", true});
+    EXPECT_EQ(ConsoleReadKey(), 'x');
+    EXPECT_EQ(ConsoleRowText(10), "");
+    EXPECT_EQ(ConsoleColumn(), 5);
+    said.clear();
+    for (const auto& e : TraceEvents())
+      if (e.first == "say" || e.first == "write" || e.first == "key") said.push_back(e);
+    EXPECT_EQ(said, (Events{{"say", "Outra vez sem som."}, {"key", "x"}}));
+  });
+}
+
+}  // namespace
+}  // namespace tirel
