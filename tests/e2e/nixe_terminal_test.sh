@@ -8,23 +8,10 @@ set -u
 [[ $# -ge 2 ]] || { echo "usage: $0 KODAL BUILD_DIR" >&2; exit 2; }
 BIN=$(realpath "$2")/bin
 [[ -x $BIN/nixe && -x $BIN/nixe-chat ]] || { echo "no nixe programs in $2/bin" >&2; exit 2; }
-SERVER=$(realpath "$(dirname "$0")/../net/test_server.py")
 
 source "$(dirname "$0")/tmux_case.sh"
 
-# The local OpenAI-like server; it ends when its input closes, or when killed on the way out.
-SERVER_PID=
-trap '[[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null; cleanup' EXIT
-mkdir -p "$WORK/served"
-mkfifo "$WORK/server.in"
-python3 "$SERVER" "$WORK/served" <"$WORK/server.in" >"$WORK/server.out" &
-SERVER_PID=$!
-exec 3>"$WORK/server.in"
-server_ready() { [[ -s $WORK/server.out ]]; }
-eventually server_ready || { echo "FAIL: the test server did not start"; exit 1; }
-read -r -a FIELDS <"$WORK/server.out"
-declare -A PORT
-for f in "${FIELDS[@]}"; do PORT[${f%%=*}]=${f#*=}; done
+start_test_server
 
 # A new user: nothing in HOME but the settings that point the programs at the local server.
 HOME_DIR=$WORK/home

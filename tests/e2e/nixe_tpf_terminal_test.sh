@@ -9,26 +9,15 @@ set -u
 [[ $# -ge 2 ]] || { echo "usage: $0 KODAL BUILD_DIR" >&2; exit 2; }
 BIN=$(realpath "$2")/bin
 [[ -x $BIN/nixe-tpf ]] || { echo "no nixe-tpf in $2/bin" >&2; exit 2; }
-SERVER=$(realpath "$(dirname "$0")/../net/test_server.py")
 for tool in sox lame wget; do
   command -v $tool >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 
 source "$(dirname "$0")/tmux_case.sh"
 
-SERVER_PID= FOREIGN_PID= FOREIGN_DIR=
-trap '[[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null; [[ -n $FOREIGN_PID ]] && kill "$FOREIGN_PID" 2>/dev/null;
-      [[ -n $FOREIGN_DIR ]] && rm -rf "$FOREIGN_DIR"; cleanup' EXIT
-mkdir -p "$WORK/served"
-mkfifo "$WORK/server.in"
-python3 "$SERVER" "$WORK/served" <"$WORK/server.in" >"$WORK/server.out" &
-SERVER_PID=$!
-exec 3>"$WORK/server.in"
-server_ready() { [[ -s $WORK/server.out ]]; }
-eventually server_ready || { echo "FAIL: the test server did not start"; exit 1; }
-read -r -a FIELDS <"$WORK/server.out"
-declare -A PORT
-for f in "${FIELDS[@]}"; do PORT[${f%%=*}]=${f#*=}; done
+FOREIGN_PID= FOREIGN_DIR=
+trap '[[ -n $FOREIGN_PID ]] && kill "$FOREIGN_PID" 2>/dev/null; [[ -n $FOREIGN_DIR ]] && rm -rf "$FOREIGN_DIR"; cleanup' EXIT
+start_test_server
 
 sox -n -r 22050 -c 1 -b 16 "$WORK/tom.wav" synth 2 sine 440 vol 0.5
 lame --quiet -b 32 "$WORK/tom.wav" "$WORK/tom.mp3"

@@ -8,8 +8,10 @@ WORK=$(mktemp -d)
 PANE=e2e
 CASE=none
 tm() { tmux -S "$WORK/$CASE.sock" "$@"; }
+SERVER_PID=
 cleanup() {
   tm kill-server 2>/dev/null
+  [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -40,3 +42,20 @@ screen() { tm capture-pane -p -t "$PANE" | sed 's/ *$//'; }
 screen_has_line() { screen | grep -qxF -- "$1"; }
 pane_var() { tm display -p -t "$PANE" "#{$1}"; }
 pane_var_is() { [[ $(pane_var "$1") == "$2" ]]; }
+
+# The local OpenAI-like server (tests/net/test_server.py) serving from $WORK/served; PORT holds
+# its line (PORT[tls], PORT[plain], PORT[cert], ...). It ends when its input closes, or when
+# killed on the way out.
+declare -A PORT
+start_test_server() {
+  local fields f
+  mkdir -p "$WORK/served"
+  mkfifo "$WORK/server.in"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../net/test_server.py" "$WORK/served" <"$WORK/server.in" >"$WORK/server.out" &
+  SERVER_PID=$!
+  exec 3>"$WORK/server.in"
+  server_ready() { [[ -s $WORK/server.out ]]; }
+  eventually server_ready || { echo "FAIL: the test server did not start"; exit 1; }
+  read -r -a fields <"$WORK/server.out"
+  for f in "${fields[@]}"; do PORT[${f%%=*}]=${f#*=}; done
+}
