@@ -48,6 +48,15 @@ class BadReplies(unittest.TestCase):
                 self.assertEqual(len(run.requests), 2)
                 self.assertEqual(asked(run.requests[1]), "User:\nPrimeira\nChatgpt:\n%s\nUser:\nSegunda" % kept)
 
+    def test_an_answer_beyond_latin_1_is_shown_in_the_code_page(self):
+        answer = "Canção “aspas” — 5 €, ‘isso’… e Ω"
+        with tempfile.TemporaryDirectory(prefix="nixe-cp1252-") as home:
+            with_key(home)
+            run = run_program(home, FIRST + NEXT.join(["Oi{Enter}", "{F6}", "/f{Enter}", "{F6}"]) + NEXT, answer=answer)
+            self.assertEqual(run.status, 0, run.stderr)
+            log = read_bytes(data_file(home, "logs", "conversa.txt")).decode("cp1252")
+            self.assertEqual(log, exchange("Oi", answer.replace("Ω", "?")))
+
     def test_a_10_mb_answer_arrives_whole(self):
         line = 'Linha {:06d}: ação, "aspas", barra \\ e acentuação até o fim da linha de texto.'
         lines, size = [], 0
