@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "console/ini_file.h"
+#include "platform/notice.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -99,7 +100,16 @@ void IniRefreshLegacy() {
 bool IniCreateDefaultIfMissing() {
   std::string dir = platform::UserConfigDirectory();
   std::string path = dir + "/Tirel.ini";
-  if (platform::FileExists(path) || platform::FileExists(LegacyIniPath())) return true;
+  if (platform::FileExists(path)) {
+    // Its settings stay out of reach, but the file is the user's: it is neither replaced nor
+    // written to (see ProfileWrite), and the user is told why the settings are not theirs.
+    if (!std::ifstream(path, std::ios::binary))
+      platform::PostUserNotice({"N\xE3o foi poss\xEDvel ler " + FromSystemText(path) +
+                                    ": o programa usa a configura\xE7\xE3o padr\xE3o e n\xE3o altera o arquivo.",
+                                true});
+    return true;
+  }
+  if (platform::FileExists(LegacyIniPath())) return true;
   std::ifstream in(platform::DataDirectory() + "/Tirel.ini", std::ios::binary);
   if (!in || !platform::MakeDirectories(dir)) return false;
   std::ofstream out(path, std::ios::binary);

@@ -1,6 +1,7 @@
 #include "console/ini_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -141,16 +142,34 @@ std::optional<std::string> ProfileRead(const std::string& path, std::string_view
 
 bool ProfileWrite(const std::string& path, std::string_view section, std::string_view key,
                   std::string_view value) {
-  std::string updated = ProfileUpdate(ReadWholeFile(path).value_or(std::string()), section, key, value);
-  // Written beside and renamed, so a crash never leaves half a configuration file.
-  std::string tmp = path + ".tmp";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Through a symbolic link the file it names is rewritten, and the link stays a link.
+  fs::path target = fs::weakly_canonical(path, ec);
+  if (ec) target = path;
+  const fs::file_status status = fs::status(target, ec);
+  const bool exists = fs::exists(status);
+  const std::optional<std::string> contents = exists ? ReadWholeFile(target.string()) : std::string();
+  // A file that is there but cannot be read is never replaced: every setting in it would go.
+  if (!contents) return false;
+  const std::string updated = ProfileUpdate(*contents, section, key, value);
+  // Written beside and renamed, so a crash never leaves half a configuration file; the copy
+  // takes the file's mode before it holds anything.
+  const std::string tmp = target.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    if (exists) fs::permissions(tmp, status.permissions(), ec);
     out.write(updated.data(), static_cast<std::streamsize>(updated.size()));
-    if (!out) return false;
+    if (!out) {
+      out.close();
+      fs::remove(tmp, ec);
+      return false;
+    }
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (std::rename(tmp.c_str(), target.c_str()) == 0) return true;
+  fs::remove(tmp, ec);
+  return false;
 }
 
 }  // namespace tirel

@@ -5,6 +5,7 @@ bad script files, the 5000-line limit, both text encodings, a broken Tirel.ini.
 usage: runner_test.py KODAL BUILD_DIR
 """
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -95,6 +96,54 @@ class RunnerTest(unittest.TestCase):
         r = Run([script_file("d.kod", b"debug\n")], ini=ini)
         self.assertEqual(r.status, 0, r.stderr)
         self.assertEqual(r.screen[0], "Debug ligado")
+
+    def test_a_configuration_is_rewritten_through_its_link_keeping_its_mode(self):
+        with tempfile.TemporaryDirectory(prefix="runner-test-") as tmp:
+            config = os.path.join(tmp, "config", "tirel")
+            os.makedirs(config)
+            real = os.path.join(tmp, "minha.ini")
+            with open(real, "wb") as f:
+                f.write(b"[A]\r\nB=1\r\n")
+            os.chmod(real, 0o640)
+            os.symlink(real, os.path.join(config, "Tirel.ini"))
+            r = Run([script_file("t.kod", b"termina mudo\n")], extra_env={"XDG_CONFIG_HOME": os.path.join(tmp, "config")})
+            self.assertEqual(r.status, 0, r.stderr)
+            self.assertTrue(os.path.islink(os.path.join(config, "Tirel.ini")))
+            self.assertEqual(stat.S_IMODE(os.stat(real).st_mode), 0o640)
+            with open(real, "rb") as f:
+                written = f.read()
+            self.assertTrue(written.startswith(b"[A]\r\nB=1\r\n"), written)
+            self.assertGreater(len(written), 12)  # the start-up's defaults were added to it
+            self.assertEqual(sorted(os.listdir(config)), ["Tirel.ini"])
+
+    def test_an_unreadable_configuration_is_left_alone_and_the_user_is_told(self):
+        # As root, a file's mode does not stop reading: the program runs as another user.
+        user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
+        with tempfile.TemporaryDirectory(prefix="runner-test-") as tmp:
+            os.chmod(tmp, 0o755)
+            home = os.path.join(tmp, "casa")
+            config = os.path.join(home, "config", "tirel")
+            os.makedirs(config)
+            ini = os.path.join(config, "Tirel.ini")
+            with open(ini, "wb") as f:
+                f.write(b"[VIDEO]\r\nCORFUNDO=1\r\n")
+            os.chmod(ini, 0o200)
+            with open(os.path.join(home, "t.kod"), "wb") as f:
+                f.write(b"termina mudo\n")
+            if user:
+                for d, _, files in os.walk(home):
+                    for name in [d] + [os.path.join(d, n) for n in files]:
+                        os.chown(name, 65534, 65534)
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), TIREL_FRONTEND="headless",
+                       TIREL_KEYS="", TIREL_SCREEN=os.path.join(home, "screen"), TIREL_TRACE=os.path.join(home, "trace"))
+            p = subprocess.run(user + [KODAL, "t.kod"], env=env, cwd=home, capture_output=True, timeout=30)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            with open(ini, "rb") as f:
+                self.assertEqual(f.read(), b"[VIDEO]\r\nCORFUNDO=1\r\n")
+            self.assertEqual(stat.S_IMODE(os.stat(ini).st_mode), 0o200)
+            with open(os.path.join(home, "trace"), encoding="utf-8") as f:
+                said = [l.split("\t", 1)[1] for l in f.read().splitlines() if l.startswith("say\t")]
+            self.assertTrue(any(l.startswith("Não foi possível ler " + ini) for l in said), said)
 
     def test_command_line_parameters_reach_the_program(self):
         # The parameters are stored for the script; today only their passage is visible.
