@@ -47,19 +47,56 @@ bool IsScriptDirectory(const std::string& name) {
   return fs::is_directory(ScriptPath(name), ec);
 }
 
+namespace {
+
+// A job's output: a file beside the target, renamed over it when the job is done, so that a job
+// cut short (the program killed mid-copy) never leaves part of a file under the final name.
+// Through a symbolic link the file it names is replaced, keeping its mode. A target that is not
+// a plain file (a device such as /dev/null) is written as it is.
+class JobOutput {
+ public:
+  explicit JobOutput(const std::string& target) : final_(ScriptPath(target)) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(final_, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      file_.reset(std::fopen(final_.c_str(), "wb"));
+      return;
+    }
+    fs::path resolved = fs::weakly_canonical(final_, ec);
+    if (!ec) final_ = resolved;
+    partial_ = final_;
+    partial_ += ".parcial";
+    fs::remove(partial_, ec);  // left by a job that was killed
+    file_.reset(std::fopen(partial_.c_str(), "wbx"));
+    if (file_ && fs::exists(status)) fs::permissions(partial_, status.permissions(), ec);
+  }
+  std::FILE* get() const { return file_.get(); }
+  // Closes, and on success puts the file in place; on failure nothing of the job is left.
+  FileJob Finish(FileJob result) {
+    std::error_code ec;
+    if (!CloseScriptFile(file_) && result == FileJob::Done) result = FileJob::WriteFailed;
+    if (partial_.empty()) return result;
+    if (result == FileJob::Done && (fs::rename(partial_, final_, ec), ec)) result = FileJob::WriteFailed;
+    if (result != FileJob::Done) fs::remove(partial_, ec);
+    return result;
+  }
+
+ private:
+  fs::path final_;
+  fs::path partial_;  // empty when the target is written as it is
+  ScriptFile file_;
+};
+
+}  // namespace
+
 FileJob RunFileJob(const std::string& source, const std::string& target, FileWork work) {
   ScriptFile in = OpenScriptFileForReading(source);
   if (!in) return FileJob::NoSource;
   std::error_code ec;
   if (fs::equivalent(ScriptPath(source), ScriptPath(target), ec)) return FileJob::SameFile;
-  ScriptFile out = CreateScriptFile(target);
-  if (!out) return FileJob::NoTarget;
-  FileJob result = work(in.get(), out.get());
-  if (!CloseScriptFile(out) && result == FileJob::Done) result = FileJob::WriteFailed;
-  // Only a plain file is ours to take back; a device such as /dev/full stays.
-  if (result != FileJob::Done && fs::is_regular_file(fs::symlink_status(ScriptPath(target), ec)))
-    fs::remove(ScriptPath(target), ec);
-  return result;
+  JobOutput out(target);
+  if (!out.get()) return FileJob::NoTarget;
+  return out.Finish(work(in.get(), out.get()));
 }
 
 }  // namespace tirel

@@ -32,8 +32,8 @@ bool IsScriptDirectory(const std::string& name);
 enum class FileJob { Done, NoSource, NoTarget, SameFile, ReadFailed, WriteFailed };
 
 // Opens source, then creates target and runs work over both. Target is never created or
-// truncated when source cannot be opened or is target itself, and a job that does not end
-// in Done leaves no partly written target behind.
+// truncated when source cannot be opened or is target itself; the work goes to "TARGET.parcial",
+// renamed over target when it is done, so a job that fails or is killed leaves target as it was.
 using FileWork = FileJob (*)(std::FILE* in, std::FILE* out);
 FileJob RunFileJob(const std::string& source, const std::string& target, FileWork work);
 

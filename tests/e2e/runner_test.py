@@ -9,6 +9,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 KODAL = os.path.abspath(sys.argv[1])
@@ -144,6 +145,32 @@ class RunnerTest(unittest.TestCase):
             with open(os.path.join(home, "trace"), encoding="utf-8") as f:
                 said = [l.split("\t", 1)[1] for l in f.read().splitlines() if l.startswith("say\t")]
             self.assertTrue(any(l.startswith("Não foi possível ler " + ini) for l in said), said)
+
+    def test_a_copy_killed_midway_leaves_the_target_as_it_was(self):
+        with tempfile.TemporaryDirectory(prefix="runner-test-") as tmp:
+            source, target = os.path.join(tmp, "grande.bin"), os.path.join(tmp, "copia.bin")
+            with open(source, "wb") as f:
+                f.truncate(4 << 30)  # sparse: read as zeros for longer than the test waits
+            with open(target, "wb") as f:
+                f.write(b"antigo")
+            with open(os.path.join(tmp, "t.kod"), "wb") as f:
+                f.write(b'replica "grande.bin" "copia.bin"\n')
+            env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"), TIREL_FRONTEND="headless",
+                       TIREL_KEYS="")
+            p = subprocess.Popen([KODAL, "t.kod"], env=env, cwd=tmp)
+            try:
+                def written():
+                    return sum(os.path.getsize(n) for n in (target, target + ".parcial") if os.path.exists(n))
+                for _ in range(1000):
+                    if written() > 1 << 20:
+                        break
+                    time.sleep(0.01)
+                self.assertGreater(written(), 1 << 20, "the copy did not start")
+            finally:
+                p.kill()
+                p.wait()
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"antigo")
 
     def test_command_line_parameters_reach_the_program(self):
         # The parameters are stored for the script; today only their passage is visible.
