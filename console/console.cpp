@@ -9,6 +9,7 @@
 
 #include "console/config.h"
 #include "console/keyboard.h"
+#include "platform/end_signals.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/paths.h"
@@ -136,6 +137,8 @@ void ConsoleEnsureWindow() {
   FillBlank(0, kCells);
   std::string name = platform::ChooseFrontendName(
       IniReadPlain("VIDEO", "INTERFACE").value_or(std::string()));
+  // Before the front end, whose own handlers hand the terminal back and then pass the signal on.
+  platform::EndOnSignalsInstall();
   g.frontend = platform::OpenFrontend(name, g.title);
   if (!g.frontend) {
     TraceFlush();
@@ -303,6 +306,13 @@ void ConsoleTerminate(int exitCode) {
   }
   TraceFlush();
   std::exit(exitCode);
+}
+
+void ConsoleEndIfAsked() {
+  const int sig = platform::EndRequestedBySignal();
+  if (sig == 0) return;
+  Trace("end", "signal " + std::to_string(sig));
+  ConsoleTerminate(128 + sig);
 }
 
 void ConsoleStreamFlush() {

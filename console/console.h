@@ -49,6 +49,9 @@ TimeParts ConsoleTimeParts();
 
 // Ends the program: gives the screen and keyboard back, writes TIREL_SCREEN, exits.
 [[noreturn]] void ConsoleTerminate(int exitCode = 0);
+// Ends the program, as ConsoleTerminate with 128 + the signal, when SIGTERM, SIGHUP or SIGINT
+// has asked it to; otherwise nothing.
+void ConsoleEndIfAsked();
 
 // The console's standard output and input: output is collected and handed to ConsoleWrite
 // on each flush, followed by a key test; a line end is CR LF.

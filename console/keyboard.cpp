@@ -55,6 +55,7 @@ struct KeyQueueState {
 KeyQueueState q;
 std::vector<void (*)()> g_pumpHooks;
 std::vector<void (*)()> g_idleHooks;
+std::vector<void (*)()> g_waitHooks;
 
 void Queue(uint8_t byte, uint8_t mods) {
   if (q.count >= kKeyQueueSize) return;
@@ -97,6 +98,9 @@ void Handle(const InputEvent& ev) {
 }
 
 void Pump(int timeoutMs, platform::WaitReason reason) {
+  ConsoleEndIfAsked();
+  if (timeoutMs > 0)
+    for (auto hook : g_waitHooks) hook();
   // Hooks may bring keys of their own (a Braille display): a reader that got one does not wait.
   for (auto hook : g_pumpHooks) hook();
   if (reason == platform::WaitReason::Key && q.count > 0) {
@@ -153,6 +157,10 @@ size_t KeyQueueCount() { return q.count; }
 void ConsoleAddPumpHook(void (*hook)()) { g_pumpHooks.push_back(hook); }
 
 void ConsoleAddIdleHook(void (*hook)()) { g_idleHooks.push_back(hook); }
+
+void ConsoleAddWaitHook(void (*hook)()) {
+  if (std::find(g_waitHooks.begin(), g_waitHooks.end(), hook) == g_waitHooks.end()) g_waitHooks.push_back(hook);
+}
 
 void KeyQueueClear() {
   q.count = 0;

@@ -27,6 +27,9 @@ void ConsoleAddPumpHook(void (*hook)());
 // Work for the moments a reader waits for a key with none queued: nothing else is under way,
 // so a hook may speak.
 void ConsoleAddIdleHook(void (*hook)());
+// Work before a wait that may last (a key read, a pause, a network wait), so that what the
+// program has written is safe whatever ends it meanwhile. Added once however often asked.
+void ConsoleAddWaitHook(void (*hook)());
 
 // The translations from front-end events into queue bytes (exposed for tests).
 void KeyDownTranslate(platform::Key key, uint8_t modifiers);

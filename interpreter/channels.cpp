@@ -23,7 +23,13 @@ class TextFile final : public ChannelStream {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return ErrorNumber();
     if (lineEnd && std::fwrite("\r\n", 1, 2, file_) != 2) return ErrorNumber();
+    written_ = true;
     return 0;
+  }
+
+  void Flush() override {
+    if (written_ && file_) std::fflush(file_);
+    written_ = false;
   }
 
   int ReadLine(std::string& line) override {
@@ -46,6 +52,7 @@ class TextFile final : public ChannelStream {
 
  private:
   std::FILE* file_;
+  bool written_ = false;  // since the last flush
 };
 
 std::array<std::unique_ptr<ChannelStream>, kChannelCount> g_channels;
@@ -94,6 +101,11 @@ bool ChannelClose(int channel) {
   const bool ok = slot->Close();
   slot.reset();
   return ok;
+}
+
+void ChannelsFlush() {
+  for (auto& channel : g_channels)
+    if (channel) channel->Flush();
 }
 
 void ChannelsReset() {

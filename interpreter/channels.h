@@ -20,6 +20,8 @@ class ChannelStream {
   virtual int ReadLine(std::string& line) = 0;
   // Writes out what is buffered and lets go of the resource; false when that failed.
   virtual bool Close() = 0;
+  // Hands what is buffered to the system, so that it survives the program being killed.
+  virtual void Flush() {}
 };
 
 // A text file of the system (Windows-1252 name, backslashes allowed): read from its start, or
@@ -36,6 +38,8 @@ ChannelStream* ChannelAt(int channel);
 void ChannelAttach(int channel, std::unique_ptr<ChannelStream> stream);
 // Closes the channel; true for a channel that was not open.
 bool ChannelClose(int channel);
+// Every open channel flushed.
+void ChannelsFlush();
 // Every channel closed, as at process start.
 void ChannelsReset();
 

@@ -5,6 +5,7 @@
 
 #include "console/config.h"
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "console/speech.h"
 #include "interpreter/builtins.h"
 #include "interpreter/byte_buffer.h"
@@ -69,6 +70,7 @@ void InterpreterReset() {
 
 void InterpreterInitialise(const std::string& programName) {
   SpeechInit(0, IniRead("KODAL", "DIRKODAL"));
+  ConsoleAddWaitHook(ChannelsFlush);
   ConsoleClear();
   ConsoleSetTitle(programName);
   SpeakUserNotices();
@@ -99,6 +101,7 @@ RunOutcome InterpreterRunAndReport() {
   NetworkPrepareForScript();
   int64_t steps = 0;
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
+    ConsoleEndIfAsked();
     Execute(StoredLineCommand(r.currentLine), false);
     if (r.stepLimit > 0 && ++steps >= r.stepLimit) r.stop = true;
     if (!r.stop && !r.error) ++r.currentLine;

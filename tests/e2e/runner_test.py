@@ -5,6 +5,7 @@ bad script files, the 5000-line limit, both text encodings, a broken Tirel.ini.
 usage: runner_test.py KODAL BUILD_DIR
 """
 import os
+import signal
 import stat
 import subprocess
 import sys
@@ -171,6 +172,42 @@ class RunnerTest(unittest.TestCase):
                 p.wait()
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), b"antigo")
+
+    def test_a_signal_ends_the_program_with_what_it_wrote_in_its_files(self):
+        script = b'abre #1 "d.txt" &\nescreve #1 "x"\nle tecla k\nescreve #1 "y"\n@laco\ndesvia @laco\n'
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig=sig), tempfile.TemporaryDirectory(prefix="runner-test-") as tmp:
+                with open(os.path.join(tmp, "t.kod"), "wb") as f:
+                    f.write(script)
+                data, trace = os.path.join(tmp, "d.txt"), os.path.join(tmp, "trace")
+                env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"),
+                           TIREL_FRONTEND="headless", TIREL_KEYS="{Wait 500}a", TIREL_TEMPO="real", TIREL_TRACE=trace)
+
+                def read(path):
+                    with open(path, "rb") as f:
+                        return f.read()
+
+                def until(check):
+                    for _ in range(500):
+                        if check():
+                            return True
+                        time.sleep(0.01)
+                    return False
+
+                p = subprocess.Popen([KODAL, "t.kod"], env=env, cwd=tmp)
+                try:
+                    # What was written before the key read is in the file while the read waits.
+                    self.assertTrue(until(lambda: os.path.exists(data) and read(data) == b"x\r\n"))
+                    # Then the key, the second line, and a loop that never waits: the signal comes there.
+                    self.assertTrue(until(lambda: os.path.exists(trace) and b"key\ta" in read(trace)))
+                    time.sleep(0.2)
+                    p.send_signal(sig)
+                    self.assertEqual(p.wait(timeout=10), 128 + sig)
+                finally:
+                    p.kill()
+                    p.wait()
+                self.assertEqual(read(data), b"x\r\ny\r\n")
+                self.assertIn(b"end\tsignal %d" % sig, read(trace))
 
     def test_command_line_parameters_reach_the_program(self):
         # The parameters are stored for the script; today only their passage is visible.
