@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       espeak.push_back(EspeakSeconds(text, home.dir()));
     }
     const double o = Median(ours), e = Median(espeak);
-    if (!oursFirst) oursFirst = o;
+    if (oursFirst == 0) oursFirst = o;
     std::printf("%zu MB, %zu commas: synthesiser %.3f s (%zu buffers), espeak-ng %.3f s; ratio %.3f; "
                 "synthesiser %.2f x its 1 MB time (linear: %zu)\n",
                 megabytes, text.size() / 1024, o, g_buffers, e, e > 0 ? o / e : 0, o / oursFirst, megabytes);
