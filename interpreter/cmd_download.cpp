@@ -251,14 +251,17 @@ class Body {
   Stop stop_ = Stop::None;
 };
 
+std::string SecondsText(int seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
 // What the user hears when a body stopped short; the user's own stop was said already.
 std::string IncompleteText(Stop stop, const Request& request) {
   switch (stop) {
     case Stop::ByUser:
       return {};
     case Stop::Silent:
-      return "Download incompleto: o servidor ficou " + std::to_string(request.silenceSeconds) +
-             " segundos sem enviar nada.";
+      return "Download incompleto: o servidor ficou " + SecondsText(request.silenceSeconds) + " sem enviar nada.";
     case Stop::BadChunk:
       return "Download incompleto: o servidor mandou um tamanho de bloco inv\xE1lido.";
     case Stop::TooLarge:
@@ -400,7 +403,7 @@ bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress& progres
 
 Result HeadFailed(ReadEnd end, const Request& request) {
   if (end == ReadEnd::TimedOut)
-    WriteLineAndSpeak("O servidor n\xE3o respondeu em " + std::to_string(request.silenceSeconds) + " segundos.");
+    WriteLineAndSpeak("O servidor n\xE3o respondeu em " + SecondsText(request.silenceSeconds) + ".");
   else if (end != ReadEnd::Stopped)
     WriteLineAndSpeak("Resposta inv\xE1lida do servidor");
   return Result::Failed;
