@@ -11,6 +11,7 @@
 #include "interpreter/cmd_programs.h"
 #include "interpreter/commands.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/net_channel.h"
 #include "interpreter/values.h"
 #include "platform/pointer.h"
 #include "platform/text.h"
@@ -90,14 +91,20 @@ bool ReadLineInto(int slot, ReadMode mode) {
   return true;
 }
 
-bool ReadChannelInto(int slot, int channel) {
+// On a network channel a number after the target bounds this read: seconds without a byte
+// from the peer (0: none), in place of "LIMITE_RESPOSTA".
+bool ReadChannelInto(int slot, int channel, std::string rest) {
   ChannelStream* stream = ChannelAt(channel);
   if (!stream) {
     WriteLineAndSpeak(kProcessingError);
     return false;
   }
+  NetChannel* net = NetChannelAt(channel);
+  int32_t seconds = 0;
+  const bool bounded = net && !rest.empty();
+  if (bounded && (!ParseNumber(rest, seconds) || seconds < 0 || !rest.empty())) return false;
   std::string line;
-  SetStatusValue(stream->ReadLine(line));
+  SetStatusValue(bounded ? net->ReadLineWithin(line, seconds) : stream->ReadLine(line));
   VariableText(slot) = line;
   return true;
 }
@@ -202,7 +209,7 @@ bool CommandLe(const std::string& arguments) {
     VariableText(slot) = ReadPipedChildOutput();
     return true;
   }
-  if (channel >= 0) return ReadChannelInto(slot, channel);
+  if (channel >= 0) return ReadChannelInto(slot, channel, rest);
   if (keyMode) return ReadKeyInto(slot, mode == ReadMode::Mute || mode == ReadMode::Password, withModifiers);
   return ReadLineInto(slot, mode);
 }

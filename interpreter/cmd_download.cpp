@@ -1,5 +1,8 @@
 // TRAZDAREDE: an HTTP or HTTPS download into a file, resumed behind the end of a partial file.
 #include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +23,18 @@ namespace {
 constexpr int kMaxRedirects = 10;
 constexpr size_t kBlockSize = 4096;
 constexpr uint8_t kEnter = 13, kEsc = 27, kSpace = ' ';
+// A head this large is no HTTP head but a peer sending without end.
+constexpr size_t kMaxHeadBytes = kMaxLineLength;
+
+// The download's own bounds, in section "TIREL". A download always has a limit on silence,
+// since no script is waiting on purpose behind it. The cap on a body without a length keeps
+// an endless one from filling the disk; its default, 1 GB, is about where the original loop
+// stopped such a body (999 999 999 bytes), far above a page and hours of a radio stream.
+constexpr const char* kSilenceKey = "LIMITE_RESPOSTA_DOWNLOAD";
+constexpr int kDefaultSilenceSeconds = 120;
+constexpr int kMaxSilenceSeconds = 86400;
+constexpr const char* kOpenCapKey = "LIMITE_DOWNLOAD_KB";
+constexpr int kDefaultOpenCapKb = 1 << 20;
 
 // Closed on every path out of a download.
 class Connection {
@@ -37,7 +52,18 @@ class Connection {
 struct Request {
   std::string file, agent, cookie;
   bool beep = false;
+  int silenceSeconds = kDefaultSilenceSeconds;
+  int openCapKb = kDefaultOpenCapKb;
 };
+
+struct Progress {
+  int64_t written = 0;  // the file's size now
+  std::optional<int64_t> length;
+  int64_t resumed = 0;
+};
+
+// Why a body stopped short of its end.
+enum class Stop { None, ConnectionEnded, LastChunk, Silent, ByUser, BadChunk, TooLarge };
 
 // The answer's head, read up to its empty line.
 struct Head {
@@ -64,18 +90,19 @@ std::string RequestText(const Url& url, const Request& request, std::optional<ui
   return text + "\r\n";
 }
 
-std::optional<Head> ReadHead(LineReader& reader) {
+std::optional<Head> ReadHead(LineReader& reader, int silenceSeconds) {
   Head head;
-  auto statusLine = ReadLine(reader, 0);
+  auto statusLine = ReadLine(reader, silenceSeconds);
   if (!statusLine) return std::nullopt;
+  size_t headBytes = statusLine->size();
   auto status = StatusCode(*statusLine);
   if (!status) return std::nullopt;
   head.status = *status;
   head.statusLine = *statusLine;
   while (true) {
-    auto line = ReadLine(reader, 0);
+    auto line = ReadLine(reader, silenceSeconds);
     // A connection that ends inside the head gave no usable answer.
-    if (!line) return std::nullopt;
+    if (!line || (headBytes += line->size()) > kMaxHeadBytes) return std::nullopt;
     if (line->empty()) {
       // Chunks carry their own lengths; a Content-Length beside them means nothing.
       if (head.chunked) head.length.reset();
@@ -135,32 +162,46 @@ bool CannotOpen(const std::string& file) {
 // HTTP/1.1 server may send a body of unknown length so).
 class Body {
  public:
-  Body(LineReader& reader, bool chunked) : reader_(reader), chunked_(chunked) {}
+  // cap: the most bytes a body without a length may bring (nothing: no cap).
+  Body(LineReader& reader, bool chunked, int silenceSeconds, std::optional<int64_t> cap)
+      : reader_(reader), chunked_(chunked), silenceSeconds_(silenceSeconds), cap_(cap) {}
 
-  // Up to want bytes into block; fewer only where the body or the connection ends.
+  // Up to want bytes into block; fewer only where the body ends or stops (see stop()).
   void Receive(size_t want, std::vector<char>& block) {
     block.clear();
-    while (block.size() < want) {
+    while (block.size() < want && stop_ == Stop::None) {
       if (chunked_ && chunkLeft_ == 0 && !NextChunk()) return;
       size_t take = want - block.size();
       if (chunked_) take = static_cast<size_t>(std::min<uint64_t>(take, chunkLeft_));
       const size_t got = Take(take, block);
       if (got == 0) {
-        broken_ = chunked_;
+        stop_ = StopFromReader();
         return;
       }
       if (chunked_) chunkLeft_ -= got;
+      received_ += static_cast<int64_t>(got);
+      // One byte past the cap tells a body of exactly the cap from a longer one.
+      if (cap_ && received_ > *cap_) stop_ = Stop::TooLarge;
     }
   }
 
   // A chunked body must end with its last, empty chunk; a plain one ends with the connection.
-  bool EndedWell() const { return !chunked_ || (lastChunk_ && !broken_); }
+  bool EndedWell() const { return stop_ == (chunked_ ? Stop::LastChunk : Stop::ConnectionEnded); }
+  Stop stop() const { return stop_; }
 
  private:
+  Stop StopFromReader() const {
+    switch (reader_.lastEnd) {
+      case ReadEnd::TimedOut: return Stop::Silent;
+      case ReadEnd::Stopped: return Stop::ByUser;
+      default: return Stop::ConnectionEnded;
+    }
+  }
+
   // Up to want bytes from the connection (at least one unless it has ended).
   size_t Take(size_t want, std::vector<char>& block) {
     if (reader_.position >= reader_.filled) {
-      auto byte = ReadByte(reader_);
+      auto byte = ReadByte(reader_, silenceSeconds_);
       if (!byte) return 0;
       block.push_back(static_cast<char>(*byte));
       return 1;
@@ -173,44 +214,119 @@ class Body {
   }
 
   bool NextChunk() {
-    if (lastChunk_ || broken_) return false;
     // The line end behind the previous chunk's data.
-    if (started_ && ReadLine(reader_, 0) != std::string()) return Break();
+    if (started_ && !SizeLineEnd()) return false;
     started_ = true;
-    auto line = ReadLine(reader_, 0);
-    auto size = line ? ParseChunkSize(*line) : std::nullopt;
-    if (!size) return Break();
+    auto line = ReadLine(reader_, silenceSeconds_);
+    if (!line) return Halt(StopFromReader());
+    auto size = ParseChunkSize(*line);
+    if (!size) return Halt(Stop::BadChunk);
     if (*size == 0) {
-      lastChunk_ = true;
-      while (auto trailer = ReadLine(reader_, 0))
+      while (auto trailer = ReadLine(reader_, silenceSeconds_))
         if (trailer->empty()) break;
-      return false;
+      return Halt(Stop::LastChunk);
     }
     chunkLeft_ = *size;
     return true;
   }
 
-  bool Break() {
-    broken_ = true;
+  bool SizeLineEnd() {
+    auto line = ReadLine(reader_, silenceSeconds_);
+    if (!line) return Halt(StopFromReader());
+    return line->empty() || Halt(Stop::BadChunk);
+  }
+
+  bool Halt(Stop why) {
+    stop_ = why;
     return false;
   }
 
   LineReader& reader_;
   const bool chunked_;
+  const int silenceSeconds_;
+  const std::optional<int64_t> cap_;
   uint64_t chunkLeft_ = 0;
-  bool started_ = false, lastChunk_ = false, broken_ = false;
+  int64_t received_ = 0;
+  bool started_ = false;
+  Stop stop_ = Stop::None;
+};
+
+std::string SecondsText(int seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
+// What the user hears when a body stopped short; the user's own stop was said already.
+std::string IncompleteText(Stop stop, const Request& request) {
+  switch (stop) {
+    case Stop::ByUser:
+      return {};
+    case Stop::Silent:
+      return "Download incompleto: o servidor ficou " + SecondsText(request.silenceSeconds) + " sem enviar nada.";
+    case Stop::BadChunk:
+      return "Download incompleto: o servidor mandou um tamanho de bloco inv\xE1lido.";
+    case Stop::TooLarge:
+      return "Download cancelado: a resposta sem tamanho passou de " + std::to_string(request.openCapKb) +
+             " KB.";
+    default:
+      return "Download incompleto: a conex\xE3o terminou antes do fim do arquivo.";
+  }
+}
+
+bool SayIncomplete(Stop stop, const Request& request) {
+  const std::string text = IncompleteText(stop, request);
+  if (!text.empty()) WriteLineAndSpeak(text);
+  return false;
+}
+
+// A body that cannot be resumed goes to a name beside the file and takes the file's place
+// only when whole: a failure leaves neither a piece of it nor a lost older file. A device or
+// other special file is written as it is.
+class StagedFile {
+ public:
+  explicit StagedFile(const std::string& file) : file_(file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(ScriptPath(file), ec);
+    staging_ = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) ? file : file + ".baixando";
+    out_ = CreateScriptFile(staging_);
+  }
+  ~StagedFile() {
+    if (committed_ || staging_ == file_) return;
+    out_.reset();
+    std::error_code ec;
+    std::filesystem::remove(ScriptPath(staging_), ec);
+  }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  std::FILE* get() const { return out_.get(); }
+  explicit operator bool() const { return out_ != nullptr; }
+  // Closes and moves the file into place; false when either fails (nothing is left then).
+  bool Commit() {
+    committed_ = CloseScriptFile(out_);
+    std::error_code ec;
+    if (committed_ && staging_ != file_) std::filesystem::rename(ScriptPath(staging_), ScriptPath(file_), ec);
+    committed_ = committed_ && !ec;
+    return committed_;
+  }
+
+ private:
+  std::string file_, staging_;
+  ScriptFile out_;
+  bool committed_ = false;
 };
 
 // A page without a length that is no audio: its lines, each ended by CR LF (a line ends at LF,
 // a CR before it dropped, the last line also without one), then one more empty line.
-bool SaveTextPage(Body& body, const std::string& file) {
-  ScriptFile out = CreateScriptFile(file);
+bool SaveTextPage(Body& body, const Request& request, Progress& progress) {
+  const std::string& file = request.file;
+  StagedFile out(file);
   if (!out) return CannotOpen(file);
   std::string text;
   std::vector<char> block;
   bool lineOpen = false, pendingCr = false, ok = true;
   auto flush = [&] {
     ok = ok && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    progress.written += static_cast<int64_t>(text.size());
     text.clear();
   };
   do {
@@ -223,17 +339,14 @@ bool SaveTextPage(Body& body, const std::string& file) {
       else if (c != '\r') text += c;
     }
     flush();
-  } while (!block.empty());
+  } while (!block.empty() && body.stop() == Stop::None);
+  if (!body.EndedWell()) return SayIncomplete(body.stop(), request);
   text = lineOpen ? "\r\n\r\n" : "\r\n";
   flush();
-  return CloseScriptFile(out) && ok && body.EndedWell();
+  if (ok && out.Commit()) return true;
+  WriteLineAndSpeak("Erro na grava\xE7\xE3o do arquivo " + file);
+  return false;
 }
-
-struct Progress {
-  int64_t written = 0;  // the file's size now
-  std::optional<int64_t> length;
-  int64_t resumed = 0;
-};
 
 // Enter speaks the progress, Space turns the beep on or off, Esc asks whether to stop;
 // true when the user chose to stop.
@@ -264,13 +377,9 @@ bool HandleKey(Request& request, const Progress& progress) {
 
 // The body into the file: all of a known length, or everything up to the end of the
 // connection when the length is open. A short body is a failure, never a success.
-bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress) {
+bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress& progress) {
   const int64_t start = progress.written;
-  auto ended = [&] {
-    if (!progress.length && body.EndedWell()) return true;
-    WriteLineAndSpeak("Download incompleto: a conex\xE3o terminou antes do fim do arquivo.");
-    return false;
-  };
+  auto ended = [&] { return (!progress.length && body.EndedWell()) || SayIncomplete(body.stop(), request); };
   std::vector<char> block;
   block.reserve(kBlockSize);
   while (true) {
@@ -279,6 +388,7 @@ bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress
     const size_t want = progress.length ? static_cast<size_t>(std::min<int64_t>(kBlockSize, *progress.length - received))
                                         : kBlockSize;
     body.Receive(want, block);
+    if (body.stop() == Stop::TooLarge) return ended();
     if (block.empty()) return ended();
     if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
       WriteLineAndSpeak("Erro na grava\xE7\xE3o do arquivo " + request.file);
@@ -289,6 +399,32 @@ bool ReceiveBody(Body& body, std::FILE* out, Request& request, Progress progress
     if (request.beep) ShortBeep();
     if (HandleKey(request, progress)) return false;
   }
+}
+
+Result HeadFailed(ReadEnd end, const Request& request) {
+  if (end == ReadEnd::TimedOut)
+    WriteLineAndSpeak("O servidor n\xE3o respondeu em " + SecondsText(request.silenceSeconds) + ".");
+  else if (end != ReadEnd::Stopped)
+    WriteLineAndSpeak("Resposta inv\xE1lida do servidor");
+  return Result::Failed;
+}
+
+// Appended behind a resumed file, or over the file when its length is known: what arrived
+// stays for a later resume.
+bool SaveResumableBody(Body& body, Request& request, Progress& progress, bool resuming) {
+  ScriptFile out = resuming ? ScriptFile(std::fopen(NativePath(request.file).c_str(), "ab"))
+                            : CreateScriptFile(request.file);
+  if (!out) return CannotOpen(request.file);
+  const bool complete = ReceiveBody(body, out.get(), request, progress);
+  const bool closed = CloseScriptFile(out);
+  return complete && closed;
+}
+
+// A body without a length cannot be resumed: it takes the file's place only when whole.
+bool SaveOpenBody(Body& body, Request& request, Progress& progress) {
+  StagedFile out(request.file);
+  if (!out) return CannotOpen(request.file);
+  return ReceiveBody(body, out.get(), request, progress) && out.Commit();
 }
 
 Result Fetch(const Url& url, Request& request, std::string& location) {
@@ -303,12 +439,12 @@ Result Fetch(const Url& url, Request& request, std::string& location) {
     return Result::Failed;
   }
   if (!NetSendText(connection.socket(), RequestText(url, request, existing))) return Result::Failed;
+  Progress progress;
   LineReader reader = NewLineReader(connection.socket());
-  const std::optional<Head> head = ReadHead(reader);
-  if (!head) {
-    WriteLineAndSpeak("Resposta inv\xE1lida do servidor");
-    return Result::Failed;
-  }
+  // The keys work while the server keeps the download waiting too.
+  reader.stopWaiting = [&] { return HandleKey(request, progress); };
+  const std::optional<Head> head = ReadHead(reader, request.silenceSeconds);
+  if (!head) return HeadFailed(reader.lastEnd, request);
   if (head->location) {
     location = *head->location;
     return Result::Redirect;
@@ -317,28 +453,28 @@ Result Fetch(const Url& url, Request& request, std::string& location) {
   if (CheckStatus(*head, existing) == Result::Failed) return Result::Failed;
 
   const bool resuming = head->status == 206 && existing;
-  Body body(reader, head->chunked);
-  if (!head->length && !resuming && !AsciiUpper(head->contentType).starts_with("AUDIO"))
-    return SaveTextPage(body, request.file) ? Result::Done : Result::Failed;
-  if (resuming) WriteLineAndSpeak("Retomando download");
-  ScriptFile out = resuming ? ScriptFile(std::fopen(NativePath(request.file).c_str(), "ab"))
-                            : CreateScriptFile(request.file);
-  if (!out) {
-    CannotOpen(request.file);
-    return Result::Failed;
-  }
-  Progress progress;
   progress.length = head->length;
   progress.resumed = resuming ? static_cast<int64_t>(*existing) : 0;
   progress.written = progress.resumed;
-  const bool complete = ReceiveBody(body, out.get(), request, progress);
-  const bool closed = CloseScriptFile(out);
-  return complete && closed ? Result::Done : Result::Failed;
+  const std::optional<int64_t> cap =
+      head->length ? std::nullopt : std::optional<int64_t>(int64_t{request.openCapKb} * 1024);
+  Body body(reader, head->chunked, request.silenceSeconds, cap);
+  bool saved;
+  if (!head->length && !resuming && !AsciiUpper(head->contentType).starts_with("AUDIO")) {
+    saved = SaveTextPage(body, request, progress);
+  } else {
+    if (resuming) WriteLineAndSpeak("Retomando download");
+    saved = head->length || resuming ? SaveResumableBody(body, request, progress, resuming)
+                                     : SaveOpenBody(body, request, progress);
+  }
+  return saved ? Result::Done : Result::Failed;
 }
 
 bool Download(const std::string& address, Request& request) {
   if (address.empty() || request.file.empty()) return false;
   NetStart();
+  request.silenceSeconds = NetSetting(kSilenceKey, kDefaultSilenceSeconds, 1, kMaxSilenceSeconds);
+  request.openCapKb = NetSetting(kOpenCapKey, kDefaultOpenCapKb, 1, INT_MAX);
   std::string current = address;
   for (int redirects = 0;; ++redirects) {
     const std::optional<Url> url = ParseUrl(current);

@@ -16,10 +16,13 @@ int NetChannel::Write(std::string_view text, bool lineEnd) {
   return sent ? 0 : kEndOfInput;
 }
 
-int NetChannel::ReadLine(std::string& line) {
-  auto received = tirel::ReadLine(reader_, 0);
+int NetChannel::ReadLine(std::string& line) { return ReadLineWithin(line, NetResponseLimitSeconds()); }
+
+int NetChannel::ReadLineWithin(std::string& line, int seconds) {
+  auto received = tirel::ReadLine(reader_, seconds);
   line = received ? std::move(*received) : std::string();
-  return received ? 0 : kEndOfInput;
+  if (received) return 0;
+  return reader_.lastEnd == ReadEnd::TimedOut ? kNoAnswer : kEndOfInput;
 }
 
 bool NetChannel::Close() {

@@ -10,14 +10,20 @@
 
 namespace tirel {
 
+// The status of a read that gave up waiting: the peer sent nothing for the read's limit.
+constexpr int kNoAnswer = 2;
+
 class NetChannel final : public ChannelStream {
  public:
   explicit NetChannel(Socket socket);
   ~NetChannel() override;
 
   int Write(std::string_view text, bool lineEnd) override;
-  // Waits without a time limit for a line end or the end of the connection.
+  // Waits for a line end or the end of the connection, at most "LIMITE_RESPOSTA" seconds
+  // without a byte (none when it is 0).
   int ReadLine(std::string& line) override;
+  // The same with a limit of the script's own (seconds; 0: none).
+  int ReadLineWithin(std::string& line, int seconds);
   bool Close() override;
 
   // Unread bytes, pending TLS data, or the connection readable within the poll wait.

@@ -29,11 +29,17 @@ constexpr int kPumpSliceMs = 20;
 // A poll wait longer than this would leave the console without its pump for too long.
 constexpr int kMaxPollWaitMicros = 10'000'000;
 
-int g_pollWaitMicros = 0;
+// A day: beyond it a limit is no limit a user could tell from none.
+constexpr int kMaxResponseLimitSeconds = 86400;
 
-void ReadPollWait() {
-  SettingNumber n = ParseSettingNumber(Trim(IniRead("TIREL", "TIMEOUT_REDE")));
-  g_pollWaitMicros = n.ok ? std::clamp(n.value, 0, kMaxPollWaitMicros) : kDefaultPollWaitMicros;
+int g_pollWaitMicros = 0;
+int g_responseLimitSeconds = 0;
+
+void ReadResponseLimit() { g_responseLimitSeconds = NetSetting("LIMITE_RESPOSTA", 0, 0, kMaxResponseLimitSeconds); }
+
+void ReadNetSettings() {
+  g_pollWaitMicros = NetSetting("TIMEOUT_REDE", kDefaultPollWaitMicros, 0, kMaxPollWaitMicros);
+  ReadResponseLimit();
 }
 
 bool OnTlsLink(Socket socket) { return socket >= 0 && TlsActive() && TlsSocket() == socket; }
@@ -97,7 +103,7 @@ bool SendAll(Socket socket, std::string_view bytes) {
   return true;
 }
 
-enum class Fill { Data, Ended, TimedOut };
+enum class Fill { Data, Ended, TimedOut, Stopped };
 
 Fill Refill(LineReader& reader, int* waitBudget) {
   reader.position = 0;
@@ -165,6 +171,12 @@ bool IsDottedAddress(std::string_view host) {
 }
 
 int NetPollWaitMicros() { return g_pollWaitMicros; }
+int NetResponseLimitSeconds() { return g_responseLimitSeconds; }
+
+int NetSetting(const char* key, int fallback, int low, int high) {
+  SettingNumber n = ParseSettingNumber(Trim(IniRead("TIREL", key)));
+  return n.ok ? std::clamp(n.value, low, high) : fallback;
+}
 
 Socket NetConnect(const std::string& host, uint16_t port) {
   Socket s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -180,7 +192,7 @@ Socket NetConnect(const std::string& host, uint16_t port) {
   } while (r != 0 && errno == EINTR);
   if (r != 0) return Fail(s);
   SendAtOnce(s);
-  ReadPollWait();
+  ReadNetSettings();
   return s;
 }
 
@@ -218,6 +230,7 @@ Socket NetAccept(Socket listening) {
   } while (s < 0 && errno == EINTR);
   if (s < 0) return kInvalidSocket;
   SendAtOnce(s);
+  ReadResponseLimit();
   return s;
 }
 
@@ -282,42 +295,65 @@ bool DataReady(LineReader& reader) {
   return readable;
 }
 
-std::optional<uint8_t> ReadByte(LineReader& reader) {
-  if (reader.position >= reader.filled && Refill(reader, nullptr) != Fill::Data) return std::nullopt;
+namespace {
+
+// Waits for the peer's next bytes and takes them into the used-up buffer. The silence limit
+// counts from the start of this wait: a peer that keeps sending is never cut off.
+Fill WaitAndRefill(LineReader& reader, int timeLimitSeconds) {
+  // An invalid socket can never become readable: its data has ended.
+  if (reader.socket < 0) return Fill::Ended;
+  const bool limited = timeLimitSeconds > 0;
+  const int64_t deadline = ClockRealMicros() + int64_t{timeLimitSeconds} * 1'000'000;
+  while (!DataReady(reader)) {
+    if (reader.stopWaiting && reader.stopWaiting()) return Fill::Stopped;
+    if (limited && ClockRealMicros() >= deadline) return Fill::TimedOut;
+    NetWaitSocket(reader.socket, false, kEmptyPollMs);
+  }
+  int budget = static_cast<int>(std::max<int64_t>(0, (deadline - ClockRealMicros()) / 1000 / kEmptyPollMs));
+  return Refill(reader, limited ? &budget : nullptr);
+}
+
+ReadEnd EndOf(Fill fill) {
+  switch (fill) {
+    case Fill::Data: return ReadEnd::None;
+    case Fill::Ended: return ReadEnd::Closed;
+    case Fill::TimedOut: return ReadEnd::TimedOut;
+    case Fill::Stopped: return ReadEnd::Stopped;
+  }
+  return ReadEnd::Closed;
+}
+
+}  // namespace
+
+std::optional<uint8_t> ReadByte(LineReader& reader, int timeLimitSeconds) {
+  reader.lastEnd = ReadEnd::None;
+  if (reader.position >= reader.filled) {
+    const Fill fill = WaitAndRefill(reader, timeLimitSeconds);
+    reader.lastEnd = EndOf(fill);
+    if (fill != Fill::Data) return std::nullopt;
+  }
   return reader.buffer[reader.position++];
 }
 
 std::optional<std::string> ReadLine(LineReader& reader, int timeLimitSeconds) {
   std::string line = std::move(reader.partial);
   reader.partial.clear();
-  const bool limited = timeLimitSeconds > 0;
-  const int maxEmptyPolls = limited ? 10 * std::min(timeLimitSeconds, INT_MAX / 10) : 0;
-  int emptyPolls = 0;
-  auto timedOut = [&] {
-    // What arrived so far is kept for the next read, not thrown away.
-    reader.partial = std::move(line);
-    return std::nullopt;
-  };
+  reader.lastEnd = ReadEnd::None;
   while (true) {
     if (reader.position < reader.filled) {
       if (TakeFromBuffer(reader, line)) return line;
       continue;
     }
-    // An invalid socket can never become readable: its data has ended.
-    if (reader.socket < 0) break;
-    if (!DataReady(reader)) {
-      NetWaitSocket(reader.socket, false, kEmptyPollMs);
-      ++emptyPolls;
-      if (limited && emptyPolls > maxEmptyPolls) return timedOut();
-      continue;
-    }
-    int budget = maxEmptyPolls - emptyPolls;
-    Fill fill = Refill(reader, limited ? &budget : nullptr);
-    if (limited) emptyPolls = maxEmptyPolls - budget;
-    if (fill == Fill::TimedOut) return timedOut();
+    const Fill fill = WaitAndRefill(reader, timeLimitSeconds);
+    if (fill == Fill::Data) continue;
+    reader.lastEnd = EndOf(fill);
     if (fill == Fill::Ended) break;
+    // What arrived so far is kept for the next read, not thrown away.
+    reader.partial = std::move(line);
+    return std::nullopt;
   }
   if (line.empty()) return std::nullopt;
+  reader.lastEnd = ReadEnd::None;
   DropFinalCr(line);
   return line;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,15 @@ std::optional<std::string> NetRemoteAddress(Socket socket);
 bool IsDottedAddress(std::string_view host);
 // Microseconds one readiness check waits ("TIREL" "TIMEOUT_REDE", read on each connection).
 int NetPollWaitMicros();
+// Seconds without a byte from the peer after which a read of a script's connection gives up
+// ("TIREL" "LIMITE_RESPOSTA", read on each connection; 0: no limit).
+int NetResponseLimitSeconds();
+// A whole number from section "TIREL", kept within [low, high]; fallback when the key is
+// missing or not a number.
+int NetSetting(const char* key, int fallback, int low, int high);
+
+// Why a read delivered nothing.
+enum class ReadEnd { None, Closed, TimedOut, Stopped };
 
 struct LineReader {
   Socket socket = kInvalidSocket;
@@ -55,16 +65,20 @@ struct LineReader {
   size_t filled = 0;
   // What a read that ran out of time had gathered: the next read goes on from it.
   std::string partial;
+  // Asked while no data comes: true gives the read up (the user stopped waiting).
+  std::function<bool()> stopWaiting;
+  ReadEnd lastEnd = ReadEnd::None;
 };
 
 LineReader NewLineReader(Socket socket);
 // Unread bytes, decrypted TLS data, or the socket readable within the poll wait (pumps once).
 bool DataReady(LineReader& reader);
-// Receives when the buffer is used up; nothing when the connection has ended.
-std::optional<uint8_t> ReadByte(LineReader& reader);
+// Receives when the buffer is used up; nothing when the connection has ended, after
+// timeLimitSeconds without a byte (0: no limit) or when stopWaiting says so (see lastEnd).
+std::optional<uint8_t> ReadByte(LineReader& reader, int timeLimitSeconds = 0);
 // A line without its LF or CR LF; the last line is delivered without a line end when the
-// connection ends. Nothing at the end of data, or after timeLimitSeconds of empty polls
-// (0: no limit).
+// connection ends. Nothing at the end of data, after timeLimitSeconds without a byte from the
+// peer (0: no limit), or when stopWaiting says so; lastEnd tells which.
 std::optional<std::string> ReadLine(LineReader& reader, int timeLimitSeconds);
 
 // Waits up to milliseconds for the socket to become readable (or writable), pumping the console

@@ -258,9 +258,53 @@ def chunked_route(conn, rest, headers):
         conn.sendall(b"0\r\nX-Trailer: 1\r\n\r\n")
 
 
+# --- hostile servers: they answer nothing, never stop, or stop where no answer may stop ---
+
+def hold(conn):
+    """Silence until the client goes away."""
+    while conn.recv(4096):
+        pass
+
+
+def silent_route(conn, rest, headers):
+    """/silent: accepts the request and never answers."""
+    hold(conn)
+
+
+def stall_route(conn, rest, headers):
+    """/stall/N: the head of audio without a length and N pattern bytes, then silence."""
+    reply(conn, "200 OK", [("Content-Type", "audio/mpeg"), ("Connection", "close")], pattern(int(rest)))
+    hold(conn)
+
+
+ENDLESS_HEADS = {"text": "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
+                 "audio": "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n",
+                 "head": "HTTP/1.1 200 OK\r\nX-Sem-Fim: "}
+
+
+def endless_route(conn, rest, headers):
+    """/endless/text, /endless/audio, /endless/head: "x" bytes without a line end until the
+    client goes away, as a page or audio without a length, or as one header line."""
+    conn.sendall(ENDLESS_HEADS[rest].encode())
+    endless(conn, [])
+
+
+def cut_head_route(conn, rest, headers):
+    """/cut-head: closes in the middle of the head."""
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Ty")
+
+
+def bad_chunk_route(conn, rest, headers):
+    """/bad-chunk: a chunked page whose second size line is no number."""
+    reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Transfer-Encoding", "chunked"), ("Connection", "close")],
+          b"4\r\num\r\n\r\nzz\r\ndois\r\n0\r\n\r\n")
+
+
 ROUTES = {"/bulk/": bulk, "/chunked/": chunked_route, "/file/": file_route, "/moved-abs/": moved_route(True),
           "/moved-rel/": moved_route(False), "/loop": loop_route, "/status/": status_route,
-          "/text": text_route, "/audio/": audio_route, "/liar/": liar_route}
+          "/text": text_route, "/audio/": audio_route, "/liar/": liar_route, "/silent": silent_route,
+          "/stall/": stall_route, "/endless/": endless_route, "/cut-head": cut_head_route,
+          "/bad-chunk": bad_chunk_route}
 
 
 # --- The OpenAI-like services, POST only ---
@@ -473,7 +517,7 @@ def close(conn):
 def handle_plain(conn):
     try:
         serve(conn)
-    except (OSError, ValueError, IndexError):
+    except (OSError, ValueError, IndexError, KeyError):
         pass
     close(conn)
 

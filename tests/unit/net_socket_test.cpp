@@ -175,6 +175,24 @@ TEST_F(NetTest, PollWaitComesFromTheSettingOnEachConnection) {
   }
 }
 
+// No limit unless the user sets one: scripts that wait on a socket on purpose keep waiting.
+TEST_F(NetTest, ResponseLimitComesFromTheSettingOnEachConnection) {
+  const struct {
+    const char* setting;
+    int seconds;
+  } cases[] = {
+      {"", 0}, {"LIMITE_RESPOSTA=30\r\n", 30}, {"LIMITE_RESPOSTA=x\r\n", 0}, {"LIMITE_RESPOSTA=-5\r\n", 0},
+      {"LIMITE_RESPOSTA=999999999\r\n", 86400},
+  };
+  for (const auto& c : cases) {
+    Settings(c.setting);
+    Socket s = Keep(NetConnect("127.0.0.1", Port("plain")));
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(NetResponseLimitSeconds(), c.seconds) << c.setting;
+    Close(s);
+  }
+}
+
 TEST_F(NetTest, ListenAcceptsOneConnection) {
   uint16_t port = UnusedPort();
   Socket listening = Keep(NetListen(port));
