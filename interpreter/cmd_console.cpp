@@ -10,6 +10,7 @@
 #include "interpreter/channels.h"
 #include "interpreter/cmd_programs.h"
 #include "interpreter/commands.h"
+#include "platform/trace.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/values.h"
 #include "platform/pointer.h"
@@ -58,7 +59,9 @@ std::string ReadPassword() {
   const uint8_t saved = ConsoleTextAttribute();
   ConsoleSetTextColour(0);
   ConsoleSetBackground(0);
+  TraceHideTyping(true);
   std::string line = ConsoleStreamReadLine();
+  TraceHideTyping(false);
   ConsoleSetTextColour(saved & 0x0F);
   ConsoleSetBackground(saved >> 4);
   return line;
