@@ -125,13 +125,12 @@ void WriteScreenFile() {
   const char* path = std::getenv("TIREL_SCREEN");
   if (!path || !*path) return;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  // As the screen shows it: text in the colour of its background (a password typed) is blank.
+  // Black on black is the password line's: what was typed there is not shown, so blank here too.
   for (int r = 0; r < kConsoleRows; ++r) {
     std::string row(kConsoleColumns, ' ');
     for (int c = 0; c < kConsoleColumns; ++c) {
       const uint8_t attr = g.attrs[Index(c, r)];
-      const uint8_t drawn = DrawnColours(attr);
-      if ((drawn & 0x0F) != (drawn >> 4)) row[static_cast<size_t>(c)] = static_cast<char>(g.chars[Index(c, r)]);
+      if (attr != 0) row[static_cast<size_t>(c)] = static_cast<char>(g.chars[Index(c, r)]);
     }
     row.erase(row.find_last_not_of(' ') + 1);
     out << Cp1252ToUtf8(row) << '\n';
