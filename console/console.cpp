@@ -126,7 +126,16 @@ void WriteScreenFile() {
   const char* path = std::getenv("TIREL_SCREEN");
   if (!path || !*path) return;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (int r = 1; r <= kConsoleRows; ++r) out << Cp1252ToUtf8(ConsoleRowText(r)) << '\n';
+  // Black on black is the password line's: what was typed there is not shown, so blank here too.
+  for (int r = 0; r < kConsoleRows; ++r) {
+    std::string row(kConsoleColumns, ' ');
+    for (int c = 0; c < kConsoleColumns; ++c) {
+      const uint8_t attr = g.attrs[Index(c, r)];
+      if (attr != 0) row[static_cast<size_t>(c)] = static_cast<char>(g.chars[Index(c, r)]);
+    }
+    row.erase(row.find_last_not_of(' ') + 1);
+    out << Cp1252ToUtf8(row) << '\n';
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "interpreter/channels.h"
 #include "interpreter/cmd_programs.h"
 #include "interpreter/commands.h"
+#include "platform/trace.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/net_channel.h"
 #include "interpreter/values.h"
@@ -59,7 +60,9 @@ std::string ReadPassword() {
   const uint8_t saved = ConsoleTextAttribute();
   ConsoleSetTextColour(0);
   ConsoleSetBackground(0);
+  TraceHideTyping(true);
   std::string line = ConsoleStreamReadLine();
+  TraceHideTyping(false);
   ConsoleSetTextColour(saved & 0x0F);
   ConsoleSetBackground(saved >> 4);
   return line;

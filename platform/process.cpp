@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,8 +86,12 @@ struct SpawnSetup {
 };
 
 // The child starts with the signals we may ignore or block at its default, whatever we did.
+std::optional<pid_t> SpawnTiedToUs(const std::vector<std::string>& argv, std::array<int, 3> streams);
+void CloseAll(std::initializer_list<int> fds);
+
 std::optional<pid_t> Spawn(const std::vector<std::string>& argv, std::array<int, 3> streams, bool ownGroup) {
   if (argv.empty() || argv[0].empty()) return std::nullopt;
+  if (ownGroup) return SpawnTiedToUs(argv, streams);
   SpawnSetup s;
   for (int target = 0; target < 3; ++target) {
     if (streams[static_cast<size_t>(target)] == kNull)
@@ -110,6 +115,56 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& argv, std::array<int,
   args.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], &s.actions, &s.attributes, args.data(), environ) != 0) return std::nullopt;
+  return pid;
+}
+
+// A program in a group of its own gets no hang-up from the terminal and no signal sent to our
+// group: without a death signal it would outlive us when we are killed (a download going on,
+// nobody waiting). posix_spawn cannot ask for one, so fork, ask, exec. Between fork and exec
+// only async-signal-safe calls; an exec that fails sends its errno back on a close-on-exec pipe.
+std::optional<pid_t> SpawnTiedToUs(const std::vector<std::string>& argv, std::array<int, 3> streams) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    CloseAll({report[0], report[1]});
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // we ended before the request took hold
+    setpgid(0, 0);
+    for (int target = 0; target < 3; ++target) {
+      int from = streams[static_cast<size_t>(target)];
+      if (from == kNull) from = open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+      if (from >= 0 && from != target) dup2(from, target);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP}) sigaction(sig, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execvp(args[0], args.data());
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t n;
+  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n > 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::nullopt;
+  }
   return pid;
 }
 

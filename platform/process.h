@@ -15,7 +15,8 @@ std::string FindInPath(const std::string& name);
 
 enum class ChildStreams {
   NoInput,  // standard input from /dev/null, output and errors where ours go
-  Hidden,   // all three on /dev/null, in a process group of its own: apart from the terminal
+  Hidden,   // all three on /dev/null, in a process group of its own: apart from the terminal;
+            // it gets SIGTERM when we end, killed or not, so it never runs on unattended
 };
 // Started and left to run; ended ones are collected by CollectEndedPrograms.
 bool SpawnBackground(const std::vector<std::string>& argv, ChildStreams streams);
@@ -32,7 +33,7 @@ void WaitForStartedPrograms(int maxMs);
 // child, not us, while it runs. False when it could not be started.
 bool RunInForeground(const std::vector<std::string>& argv);
 
-// The piped child: its standard input, output and errors are pipes whose other ends we keep.
+// The piped child (in a group of its own and ended with us, as a hidden one): its standard input, output and errors are pipes whose other ends we keep.
 // A new start takes the place of the old child without closing its pipes while it runs; the
 // pipes of earlier children that have ended are closed and the children reaped.
 bool StartPiped(const std::vector<std::string>& argv);

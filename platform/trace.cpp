@@ -11,6 +11,15 @@ namespace {
 
 FILE* g_file = nullptr;
 bool g_checked = false;
+bool g_hideTyping = false;
+
+std::string Masked(std::string_view kind, std::string_view detail) {
+  if (kind == "key") return "*";
+  std::string out(detail);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) >= 32) c = '*';
+  return out;
+}
 
 FILE* File() {
   if (!g_checked) {
@@ -63,8 +72,12 @@ void TraceUtf8(std::string_view kind, std::string_view detailUtf8) {
 }
 
 void Trace(std::string_view kind, std::string_view detailCp1252) {
-  if (File()) TraceUtf8(kind, Cp1252ToUtf8(detailCp1252));
+  if (!File()) return;
+  if (g_hideTyping && (kind == "key" || kind == "write")) return TraceUtf8(kind, Masked(kind, detailCp1252));
+  TraceUtf8(kind, Cp1252ToUtf8(detailCp1252));
 }
+
+void TraceHideTyping(bool on) { g_hideTyping = on; }
 
 void TraceReopen() {
   if (g_file) std::fclose(g_file);

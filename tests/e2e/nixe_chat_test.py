@@ -42,6 +42,18 @@ class NixeChat(unittest.TestCase):
             self.assertIn("Olá, tudo bem?", body["messages"][-1]["content"])
             self.assertEqual(request["headers"]["authorization"], "Bearer sk-teste")
             self.assertNotIn("sk-teste", request["body"])
+            # The key typed is in nixe.key alone: not in the trace (neither its keys nor its echo),
+            # nor on the screen, nor in any other file of the user's (the server's files aside).
+            self.assertNotIn("sk-teste", "\n".join(detail for _, detail in run.trace))
+            self.assertIn("*", run.of("key"))
+            self.assertNotIn("sk-teste", screen)
+            served = os.path.join(home, "servidor")
+            for folder, _, names in os.walk(home):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    if path != key and not path.startswith(served + os.sep):
+                        with open(path, "rb") as f:
+                            self.assertNotIn(b"sk-teste", f.read(), path)
             # The first run records its directory and puts the launcher in the desktop's menu.
             with open(os.path.join(home, "nixe.dir"), "rb") as f:
                 self.assertEqual(f.read().rstrip(b"\r\n").decode(), data_dir(home))

@@ -13,9 +13,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-from nixe_case import data_dir, run_program
+from nixe_case import BUILD, SERVER, data_dir, environment, run_program, steer, write_tirel_ini
 
 KODAL = os.path.abspath(sys.argv[1])
 KEY = "sk-teste-tpf"
@@ -122,7 +123,8 @@ class NixeTpf(unittest.TestCase):
                          {"model": "tts-1-hd", "input": 'Olá, ação!\nSegunda "linha" em C:\\temp.\n', "voice": "fable"})
         [wget] = [e for e in run.of("exec") if e.startswith("wget")]
         self.assertIn("--config=temp/wgetrc", wget)
-        self.assertIn("-O mp3/texto.mp3", wget)
+        self.assertIn("--timeout=120 --tries=1", wget)
+        self.assertIn("-O temp/audio.mp3", wget)
         with open(os.path.join(data, "mp3", "texto.mp3"), "rb") as f:
             self.assertEqual(f.read(), self.audio)
         self.assertIn("Concluído. Salvo em mp3/texto.mp3", run.written)
@@ -241,7 +243,8 @@ class NixeTpf(unittest.TestCase):
         written = [w for w in run.written if w.strip() and w != "\r\n"]
         at = written.index("Houve algum erro ao gerar o áudio.")
         home = os.path.dirname(os.path.dirname(os.path.dirname(data)))
-        self.assertEqual(written[at + 1:], ["O servidor respondeu: HTTP/1.1 401 Unauthorized",
+        self.assertEqual(written[at + 1:], ["O servidor não mandou o áudio.",
+                                            "O servidor respondeu: HTTP/1.1 401 Unauthorized",
                                             "O servidor recusou a chave de api.",
                                             "A chave está no arquivo " + os.path.join(home, "nixe.key"),
                                             "Para trocá-la, apague esse arquivo e abra o programa de novo: "
@@ -252,6 +255,92 @@ class NixeTpf(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(data, "mp3")), [])
         self.assertFalse(any(c.startswith("open") for c in run.of("mci")))
         self.assertEqual(run.of("end"), ["silent"])
+
+    def test_a_cut_or_silent_reply_is_no_mp3(self):
+        keys = "texto.txt{Enter}" + W + "{Enter}" + W
+        half = len(self.audio) // 2
+        cases = (  # speech-mode, why, the status line
+            ("cortado", "O áudio veio incompleto: %d de %d bytes. A conexão caiu ou o servidor parou de mandar."
+             % (half, len(self.audio)), ["O servidor respondeu: HTTP/1.1 200 OK"]),
+            ("silencio", "O servidor não respondeu em 1 segundos, ou não foi possível conectar a ele.", []),
+        )
+        for mode, why, answered in cases:
+            with self.subTest(mode):
+                run, data = self.tpf(keys, {"texto.txt": TEXT.encode("cp1252")}, {"speech-mode": mode},
+                                     nixe_ini="LIMITE_RESPOSTA=1")
+                self.assertEqual(run.status, 0, run.stderr)
+                self.assertEqual(len(run.requests), 1)
+                written = [w for w in run.written if w.strip() and w != "\r\n"]
+                at = written.index("Houve algum erro ao gerar o áudio.")
+                self.assertEqual(written[at + 1:], [why] + answered + [
+                    "Nenhum arquivo de resultado foi achado.", "Veja mais detalhes no arquivo temp/wget.log",
+                    "O programa será encerrado."])
+                self.assertNotIn("Concluído. Salvo em mp3/texto.mp3", run.written)
+                self.assertEqual(os.listdir(os.path.join(data, "mp3")), [])
+                self.assertFalse(os.path.exists(os.path.join(data, "temp", "audio.mp3")))
+
+    def test_killed_mid_conversion_it_leaves_no_wget_no_key_and_no_audio(self):
+        home = tempfile.mkdtemp(dir=self.tmp.name)
+        with open(os.path.join(home, "nixe.key"), "w") as f:
+            f.write(KEY + "\n")
+        data = data_dir(home)
+        os.makedirs(os.path.join(data, "mp3"))
+        with open(os.path.join(data, "texto.txt"), "wb") as f:
+            f.write(TEXT.encode("cp1252"))
+        served = steer(home, files={"speech-file": self.mp3, "speech-mode": "silencio"})
+        server = subprocess.Popen([sys.executable, SERVER, served], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        try:
+            write_tirel_ini(home, dict(i.split("=", 1) for i in server.stdout.readline().split()),
+                            "LIMITE_RESPOSTA=60")
+            env = environment(home, "{Wait 300000}texto.txt{Enter}" + W + "{Enter}" + W + "n")
+            program = subprocess.Popen([os.path.join(BUILD, "bin", "nixe-tpf")], env=env, cwd=home,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wget = eventually(lambda: ours("wget", data))
+                self.assertTrue(wget, "wget never started")
+                # Once wget has read it, the key file goes, while wget still waits.
+                self.assertTrue(eventually(lambda: not os.path.exists(os.path.join(data, "temp", "wgetrc"))))
+                self.assertTrue(os.path.exists(os.path.join("/proc", str(wget[0]))))
+            finally:
+                program.kill()
+                program.wait(timeout=10)
+            self.assertTrue(eventually(lambda: not ours("wget", data)), "wget outlived the program")
+        finally:
+            server.stdin.close()
+            server.wait(timeout=10)
+            server.stdout.close()
+        # What a kill before wget read its key would leave: the next start removes it.
+        for name in ("wgetrc", "audio.mp3"):
+            with open(os.path.join(data, "temp", name), "w") as f:
+                f.write("header = Authorization: Bearer " + KEY)
+        run = run_program(home, "{Wait 300000}{Enter}", program="nixe-tpf", server=False)
+        self.assertIn("Até logo", run.written)
+        self.assertFalse(set(os.listdir(os.path.join(data, "temp"))) & {"wgetrc", "audio.mp3"})
+
+
+def ours(name, folder):
+    """The processes called name that run in folder."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                comm = f.read().strip()
+            if comm == name and os.readlink("/proc/%s/cwd" % pid) == folder:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def eventually(check, seconds=10):
+    """check's first true answer, looked at every 20 ms for at most seconds; its last one."""
+    deadline = time.monotonic() + seconds
+    while True:
+        answer = check()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(0.02)
 
 
 if __name__ == "__main__":

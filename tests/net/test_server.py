@@ -22,13 +22,17 @@ requests:
                 inside the answer's line), 401 (an error body), vazio (no body), cortado (the
                 connection closes in the middle of the answer's line), semconteudo (a
                 completion whose content is null), fechado (the connection closes without a
-                byte of reply); default bonito. Several modes separated by blanks steer one
+                byte of reply), silencio (reads the request and never answers), infinito and
+                erro-infinito (a 200 or a 500 status, then one line without end until the
+                client goes away); default bonito. Several modes separated by blanks steer one
                 request each, in order, counted from the file's last change; the last one
                 stays for the requests after them
   chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
                 bytes: " and the last message)
   speech-file   the file whose bytes the speech service sends as its MP3 body
-  speech-mode   401: the speech service refuses the key with an error body, as OpenAI does
+  speech-mode   401: the speech service refuses the key with an error body, as OpenAI does;
+                cortado: the whole length announced, half of the audio sent, then closed;
+                silencio: the request read and never answered
 Every POST is appended to DIR/requests.jsonl: the request line, the headers, the body (as
 Latin-1 text, so every byte is kept), and whether the body is UTF-8 and whether it is JSON.
 """
@@ -374,10 +378,33 @@ def chat_mode():
     return modes[min(n, len(modes) - 1)]
 
 
+def silent(conn):
+    """Holds the connection without a byte until the client goes away."""
+    try:
+        while conn.conn.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
+def endless_reply(conn, status):
+    try:
+        conn.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n")
+        block = b"x" * 65536
+        while True:
+            conn.sendall(block)
+    except OSError:
+        pass
+
+
 def chat(conn, headers, body):
     mode = chat_mode()
     if mode == "fechado":
         return None
+    if mode == "silencio":
+        return silent(conn)
+    if mode in ("infinito", "erro-infinito"):
+        return endless_reply(conn, b"200 OK" if mode == "infinito" else b"500 Internal Server Error")
     if mode == "401" or not headers.get("authorization", "").startswith("Bearer "):
         error = {"error": {"message": "Incorrect API key provided.", "type": "invalid_request_error",
                            "param": None, "code": "invalid_api_key"}}
@@ -416,13 +443,20 @@ def chat(conn, headers, body):
 def speech(conn, headers, body):
     if not headers.get("authorization", "").startswith("Bearer "):
         return api_reply(conn, b"401 Unauthorized", b'{"error": {"message": "Missing API key."}}\n')
-    if state("speech-mode", "") == "401":
+    mode = state("speech-mode", "")
+    if mode == "401":
         return api_reply(conn, b"401 Unauthorized", b'{"error": {"message": "Incorrect API key provided."}}\n')
+    if mode == "silencio":
+        return silent(conn)
     try:
         with open(state("speech-file", ""), "rb") as f:
             audio = f.read()
     except OSError:
         return api_reply(conn, b"500 Internal Server Error", b'{"error": {"message": "no speech-file"}}\n')
+    if mode == "cortado":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: %d\r\n"
+                     b"Connection: close\r\n\r\n" % len(audio) + audio[:len(audio) // 2])
+        return None
     return api_reply(conn, b"200 OK", audio, "audio/mpeg")
 
 
