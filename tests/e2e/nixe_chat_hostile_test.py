@@ -5,6 +5,7 @@ the prompt, and the conversation goes on as it was. Limits are set short in [NIX
 
 usage: nixe_chat_hostile_test.py KODAL BUILD_DIR
 """
+import itertools
 import os
 import socket
 import sys
@@ -16,8 +17,8 @@ from nixe_case import FIRST, NEXT, asked, data_file, read_bytes, run_program, wi
 ANSWER = "Resposta do servidor"
 GONE_ON = "A conversa continua; faça o pedido de novo quando quiser."
 SHORT = "LIMITE_RESPOSTA=1"
-# Plain HTTP: over TLS the records a server sends after the handshake make the channel look
-# ready, and the read that follows waits past the script's bound (the network layer's to mend).
+# Over TLS the records a server sends after the handshake make the channel look ready: the
+# read that follows must keep the bound itself, so the silent server is met over both.
 PLAIN = "URL=http://127.0.0.1:{plain}/v1\r\n"
 
 
@@ -40,10 +41,10 @@ class HostileServers(unittest.TestCase):
             ("silencio", "O servidor não respondeu em 1 segundos."),
             ("infinito", "A resposta do servidor passou de 32 MB e foi descartada."),
         )
-        for mode, message in cases:
-            with self.subTest(mode), tempfile.TemporaryDirectory(prefix="nixe-hostile-") as home:
+        for (mode, message), (link, ini) in itertools.product(cases, (("http", PLAIN + SHORT), ("https", SHORT))):
+            with self.subTest(mode=mode, link=link), tempfile.TemporaryDirectory(prefix="nixe-hostile-") as home:
                 with_key(home)
-                run = run_program(home, keys, mode="bonito %s bonito" % mode, answer=ANSWER, nixe_ini=PLAIN + SHORT)
+                run = run_program(home, keys, mode="bonito %s bonito" % mode, answer=ANSWER, nixe_ini=ini)
                 self.assertEqual(run.status, 0, run.stderr)
                 self.assertEqual(run.written.count(message), 1)
                 self.assertEqual(run.written.count(GONE_ON), 1)
