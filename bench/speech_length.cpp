@@ -3,6 +3,7 @@
 //   bench_speech_length [RUNS]
 // Texts of 1, 2 and 4 MB, a comma at the end of every 1024 bytes of blanks: the work is the
 // punctuation, which each engine names aloud. Every audio buffer goes to a sink that only counts.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,11 +49,17 @@ std::string PunctuatedText(size_t megabytes) {
   return text;
 }
 
+// One Speak takes a few milliseconds, too short to compare lengths by: the figure is the mean
+// of several, each a whole Speak of the text.
+constexpr int kOursRepeats = 20;
+
 double OursSeconds(const std::string& text) {
-  g_buffers = 0;
   const int64_t start = ClockRealMicros();
-  tirel::Speak(text);
-  return static_cast<double>(ClockRealMicros() - start) / 1e6;
+  for (int i = 0; i < kOursRepeats; ++i) {
+    g_buffers = 0;
+    tirel::Speak(text);
+  }
+  return static_cast<double>(ClockRealMicros() - start) / 1e6 / kOursRepeats;
 }
 
 // The espeak-ng program on the same text in a file, its audio thrown away.
@@ -72,7 +79,7 @@ double EspeakSeconds(const std::string& text, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   BenchHome home;
   tirel::ConsoleEnsureWindow();
   tirel::SpeechInit(0, "");
