@@ -1,7 +1,7 @@
 // Speaking a long punctuated text, beside the espeak-ng program speaking the same text with its
 // punctuation named: the time must grow with the text's length, not with its square.
 //   bench_speech_length [RUNS]
-// Texts of 1, 2 and 4 MB, a comma at the end of every 1024 bytes of blanks: the work is the
+// Texts of 1, 2 and 4 MB, a comma at the end of every 256 bytes of blanks: the work is the
 // punctuation, which each engine names aloud. Every audio buffer goes to a sink that only counts.
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +41,7 @@ class CountingOutput : public tirel::platform::AudioOutput {
 };
 
 std::string PunctuatedText(size_t megabytes) {
-  std::string block(1023, ' ');
+  std::string block(255, ' ');
   block += ',';
   std::string text;
   text.reserve(megabytes << 20);
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (oursFirst == 0) oursFirst = o;
     std::printf("%zu MB, %zu commas: synthesiser %.3f s (%zu buffers), espeak-ng %.3f s; ratio %.3f; "
                 "synthesiser %.2f x its 1 MB time (linear: %zu)\n",
-                megabytes, text.size() / 1024, o, g_buffers, e, e > 0 ? o / e : 0, o / oursFirst, megabytes);
+                megabytes, text.size() / 256, o, g_buffers, e, e > 0 ? o / e : 0, o / oursFirst, megabytes);
   }
   return 0;
 }
