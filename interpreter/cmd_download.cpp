@@ -1,8 +1,6 @@
 // TRAZDAREDE: an HTTP or HTTPS download into a file, resumed behind the end of a partial file.
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -278,48 +276,12 @@ bool SayIncomplete(Stop stop, const Request& request) {
   return false;
 }
 
-// A body that cannot be resumed goes to a name beside the file and takes the file's place
-// only when whole: a failure leaves neither a piece of it nor a lost older file. A device or
-// other special file is written as it is.
-class StagedFile {
- public:
-  explicit StagedFile(const std::string& file) : file_(file) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(ScriptPath(file), ec);
-    staging_ = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) ? file : file + ".baixando";
-    out_ = CreateScriptFile(staging_);
-  }
-  ~StagedFile() {
-    if (committed_ || staging_ == file_) return;
-    out_.reset();
-    std::error_code ec;
-    std::filesystem::remove(ScriptPath(staging_), ec);
-  }
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-
-  std::FILE* get() const { return out_.get(); }
-  explicit operator bool() const { return out_ != nullptr; }
-  // Closes and moves the file into place; false when either fails (nothing is left then).
-  bool Commit() {
-    committed_ = CloseScriptFile(out_);
-    std::error_code ec;
-    if (committed_ && staging_ != file_) std::filesystem::rename(ScriptPath(staging_), ScriptPath(file_), ec);
-    committed_ = committed_ && !ec;
-    return committed_;
-  }
-
- private:
-  std::string file_, staging_;
-  ScriptFile out_;
-  bool committed_ = false;
-};
-
 // A page without a length that is no audio: its lines, each ended by CR LF (a line ends at LF,
 // a CR before it dropped, the last line also without one), then one more empty line.
 bool SaveTextPage(Body& body, const Request& request, Progress& progress) {
   const std::string& file = request.file;
-  StagedFile out(file);
+  // It cannot be resumed: whole or not at all.
+  StagedScriptFile out(file, ".baixando");
   if (!out) return CannotOpen(file);
   std::string text;
   std::vector<char> block;
@@ -343,7 +305,7 @@ bool SaveTextPage(Body& body, const Request& request, Progress& progress) {
   if (!body.EndedWell()) return SayIncomplete(body.stop(), request);
   text = lineOpen ? "\r\n\r\n" : "\r\n";
   flush();
-  if (ok && out.Commit()) return true;
+  if (ok && out.Finish()) return true;
   WriteLineAndSpeak("Erro na grava\xE7\xE3o do arquivo " + file);
   return false;
 }
@@ -422,9 +384,9 @@ bool SaveResumableBody(Body& body, Request& request, Progress& progress, bool re
 
 // A body without a length cannot be resumed: it takes the file's place only when whole.
 bool SaveOpenBody(Body& body, Request& request, Progress& progress) {
-  StagedFile out(request.file);
+  StagedScriptFile out(request.file, ".baixando");
   if (!out) return CannotOpen(request.file);
-  return ReceiveBody(body, out.get(), request, progress) && out.Commit();
+  return ReceiveBody(body, out.get(), request, progress) && out.Finish();
 }
 
 Result Fetch(const Url& url, Request& request, std::string& location) {

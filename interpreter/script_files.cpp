@@ -47,56 +47,49 @@ bool IsScriptDirectory(const std::string& name) {
   return fs::is_directory(ScriptPath(name), ec);
 }
 
-namespace {
-
-// A job's output: a file beside the target, renamed over it when the job is done, so that a job
-// cut short (the program killed mid-copy) never leaves part of a file under the final name.
-// Through a symbolic link the file it names is replaced, keeping its mode. A target that is not
-// a plain file (a device such as /dev/null) is written as it is.
-class JobOutput {
- public:
-  explicit JobOutput(const std::string& target) : final_(ScriptPath(target)) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(final_, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-      file_.reset(std::fopen(final_.c_str(), "wb"));
-      return;
-    }
-    fs::path resolved = fs::weakly_canonical(final_, ec);
-    if (!ec) final_ = resolved;
-    partial_ = final_;
-    partial_ += ".parcial";
-    fs::remove(partial_, ec);  // left by a job that was killed
-    file_.reset(std::fopen(partial_.c_str(), "wbx"));
-    if (file_ && fs::exists(status)) fs::permissions(partial_, status.permissions(), ec);
+StagedScriptFile::StagedScriptFile(const std::string& target, const char* suffix) : final_(ScriptPath(target)) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(final_, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    file_.reset(std::fopen(final_.c_str(), "wb"));
+    return;
   }
-  std::FILE* get() const { return file_.get(); }
-  // Closes, and on success puts the file in place; on failure nothing of the job is left.
-  FileJob Finish(FileJob result) {
-    std::error_code ec;
-    if (!CloseScriptFile(file_) && result == FileJob::Done) result = FileJob::WriteFailed;
-    if (partial_.empty()) return result;
-    if (result == FileJob::Done && (fs::rename(partial_, final_, ec), ec)) result = FileJob::WriteFailed;
-    if (result != FileJob::Done) fs::remove(partial_, ec);
-    return result;
-  }
+  fs::path resolved = fs::weakly_canonical(final_, ec);
+  if (!ec) final_ = resolved;
+  staged_ = final_;
+  staged_ += suffix;
+  fs::remove(staged_, ec);  // left by work that was killed
+  file_.reset(std::fopen(staged_.c_str(), "wbx"));
+  if (file_ && fs::exists(status)) fs::permissions(staged_, status.permissions(), ec);
+}
 
- private:
-  fs::path final_;
-  fs::path partial_;  // empty when the target is written as it is
-  ScriptFile file_;
-};
+StagedScriptFile::~StagedScriptFile() {
+  if (finished_ || staged_.empty()) return;
+  file_.reset();
+  std::error_code ec;
+  fs::remove(staged_, ec);
+}
 
-}  // namespace
+bool StagedScriptFile::Finish() {
+  finished_ = CloseScriptFile(file_);
+  if (!finished_ || staged_.empty()) return finished_;
+  std::error_code ec;
+  fs::rename(staged_, final_, ec);
+  if (ec) fs::remove(staged_, ec);
+  finished_ = !ec;
+  return finished_;
+}
 
 FileJob RunFileJob(const std::string& source, const std::string& target, FileWork work) {
   ScriptFile in = OpenScriptFileForReading(source);
   if (!in) return FileJob::NoSource;
   std::error_code ec;
   if (fs::equivalent(ScriptPath(source), ScriptPath(target), ec)) return FileJob::SameFile;
-  JobOutput out(target);
-  if (!out.get()) return FileJob::NoTarget;
-  return out.Finish(work(in.get(), out.get()));
+  StagedScriptFile out(target, ".parcial");
+  if (!out) return FileJob::NoTarget;
+  const FileJob result = work(in.get(), out.get());
+  if (result != FileJob::Done) return result;  // the staged file goes with out
+  return out.Finish() ? FileJob::Done : FileJob::WriteFailed;
 }
 
 }  // namespace tirel

@@ -29,6 +29,28 @@ std::optional<uint64_t> ScriptFileSize(const std::string& name);
 bool ScriptPathExists(const std::string& name);
 bool IsScriptDirectory(const std::string& name);
 
+// A file written beside its target ("TARGET" + suffix) and renamed over it by Finish, so that
+// work cut short (a failure, a kill) never leaves part of a file under the final name; unfinished,
+// the staged file is removed. Through a symbolic link the file it names is replaced, keeping its
+// mode. A target that is not a plain file (a device such as /dev/null) is written as it is.
+class StagedScriptFile {
+ public:
+  StagedScriptFile(const std::string& target, const char* suffix);
+  ~StagedScriptFile();
+  StagedScriptFile(const StagedScriptFile&) = delete;
+  StagedScriptFile& operator=(const StagedScriptFile&) = delete;
+  std::FILE* get() const { return file_.get(); }
+  explicit operator bool() const { return file_ != nullptr; }
+  // Closes and puts the file in place; false when either failed (nothing is left then).
+  bool Finish();
+
+ private:
+  std::filesystem::path final_;
+  std::filesystem::path staged_;  // empty when the target is written as it is
+  ScriptFile file_;
+  bool finished_ = false;
+};
+
 enum class FileJob { Done, NoSource, NoTarget, SameFile, ReadFailed, WriteFailed };
 
 // Opens source, then creates target and runs work over both. Target is never created or

@@ -140,7 +140,7 @@ std::optional<pid_t> SpawnTiedToUs(const std::vector<std::string>& argv, std::ar
     setpgid(0, 0);
     for (int target = 0; target < 3; ++target) {
       int from = streams[static_cast<size_t>(target)];
-      if (from == kNull) from = open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+      if (from == kNull) from = open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);  // dup2 keeps only the copy
       if (from >= 0 && from != target) dup2(from, target);
     }
     struct sigaction standard {};
