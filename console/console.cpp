@@ -30,6 +30,7 @@ struct ConsoleState {
   int column = 0, row = 0;  // 0-based; column 80 means past the last column
   uint8_t textAttribute = 0x0F;
   bool coloursFixed = false;
+  bool pixelScroll = false;  // "LENTO": the window moves its pixels up instead of drawing again
   std::array<uint8_t, 16> colourMap{};
   std::string title = FromSystemText(platform::ExecutablePath()).substr(0, kTitleMax);
   std::string streamBuffer;
@@ -77,6 +78,7 @@ void ConsoleReadSettings() {
   ResetColourMap();
   if (auto map = IniReadPlain("VIDEO", "TABCORES")) ReadColourMap(*map);
   g.coloursFixed = IsYes(IniReadPlain("VIDEO", "CORESFIXAS"));
+  g.pixelScroll = IsYes(IniReadPlain("VIDEO", "LENTO"));
   int background = ColourSetting("CORFUNDO", 0, 0);
   int foreground = ColourSetting("CORLETRA", 15, 7);
   g.textAttribute = static_cast<uint8_t>(background * 16 + foreground);
@@ -119,7 +121,7 @@ void NewLine(int& spanFrom, int& spanTo) {
   std::copy(g.chars.begin() + kConsoleColumns, g.chars.end(), g.chars.begin());
   std::copy(g.attrs.begin() + kConsoleColumns, g.attrs.end(), g.attrs.begin());
   FillBlank(Index(0, g.row), kCells);
-  ShowAll();
+  if (!(g.pixelScroll && g.frontend && g.frontend->ScrollUp(Mapped(g.textAttribute >> 4)))) ShowAll();
 }
 
 void WriteScreenFile() {
@@ -280,6 +282,11 @@ void ConsoleSetTitle(const std::string& title) {
 void ConsoleRestoreWindow() {
   ConsoleEnsureWindow();
   g.frontend->Restore();
+}
+
+void ConsoleHideWindow() {
+  ConsoleEnsureWindow();
+  g.frontend->Hide();
 }
 
 uint64_t ConsoleWindowHandle() {

@@ -28,6 +28,8 @@ uint8_t ConsoleCellCharacter(int column, int row);
 uint8_t ConsoleCellAttribute(int column, int row);
 void ConsoleSetTitle(const std::string& title);
 void ConsoleRestoreWindow();
+// Takes the window off the desktop until ConsoleRestoreWindow (a terminal's window is left alone).
+void ConsoleHideWindow();
 // The console window's handle as other programs know it; never 0.
 uint64_t ConsoleWindowHandle();
 void ConsoleBeep();

@@ -50,6 +50,8 @@ struct KeyQueueState {
   uint8_t lastModifiers = 0;
   bool extendedPending = false;  // the next byte read is the second of a traced key
   bool focused = true;
+  bool reading = false;      // a reader waits in ConsoleReadKey
+  bool ignoreClick = false;  // the click that brought the window to the front is not a key
 };
 
 KeyQueueState q;
@@ -84,13 +86,24 @@ int AltCode(Key key) {
   return -1;
 }
 
+void FocusChange(const InputEvent& ev) {
+  const bool gained = ev.type == InputEvent::Type::FocusGained;
+  if (q.reading && !gained) ConsoleShowCaret(false);
+  q.focused = gained;
+  q.ignoreClick = gained && ev.ch != 0;
+  if (q.reading && gained) ConsoleShowCaret(true);
+}
+
 void Handle(const InputEvent& ev) {
   switch (ev.type) {
     case InputEvent::Type::KeyDown: KeyDownTranslate(ev.key, ev.modifiers); break;
     case InputEvent::Type::Char: CharacterTranslate(ev.ch, ev.modifiers); break;
     case InputEvent::Type::Close: ConsoleTerminate(0);
-    case InputEvent::Type::FocusGained: q.focused = true; break;
-    case InputEvent::Type::FocusLost: q.focused = false; break;
+    case InputEvent::Type::FocusGained:
+    case InputEvent::Type::FocusLost: FocusChange(ev); break;
+    case InputEvent::Type::MouseButton:
+    case InputEvent::Type::Wheel: MouseTranslate(ev); break;
+    case InputEvent::Type::KeyUp: break;
     case InputEvent::Type::Exhausted:
       std::fprintf(stderr, "headless: no more keys\n");
       ConsoleTerminate(3);
@@ -145,6 +158,23 @@ void KeyDownTranslate(Key key, uint8_t mods) {
   QueuePair(code, mods);
 }
 
+void MouseTranslate(const InputEvent& ev) {
+  if (q.ignoreClick) {
+    q.ignoreClick = false;
+    return;
+  }
+  if (ev.type == InputEvent::Type::Wheel) {
+    if (ev.ch == platform::kWheelAway) QueuePair(72, 0);
+    if (ev.ch == platform::kWheelTowards) QueuePair(80, 0);
+    return;
+  }
+  switch (ev.ch) {
+    case platform::kMouseLeft: Queue(13, 0); break;
+    case platform::kMouseRight: Queue(27, 0); break;
+    case platform::kMouseMiddle: QueuePair(67, 0); break;
+  }
+}
+
 void CharacterTranslate(uint8_t ch, uint8_t mods) {
   bool ctrl = mods & platform::kCtrl;
   if (ch == 8 && ctrl) ch = 127;
@@ -189,12 +219,14 @@ void ConsoleWait(int milliseconds) {
 
 uint8_t ConsoleReadKey() {
   if (q.count == 0) {
+    q.reading = true;
     if (q.focused) ConsoleShowCaret(true);
     while (q.count == 0) {
       for (auto hook : g_idleHooks) hook();
       if (q.count == 0) Pump(kKeyWaitSliceMs, platform::WaitReason::Key);
     }
     ConsoleShowCaret(false);
+    q.reading = false;
   }
   uint8_t byte = q.bytes[0];
   uint8_t mods = q.mods[0];

@@ -34,6 +34,8 @@ void ConsoleAddWaitHook(void (*hook)());
 // The translations from front-end events into queue bytes (exposed for tests).
 void KeyDownTranslate(platform::Key key, uint8_t modifiers);
 void CharacterTranslate(uint8_t ch, uint8_t modifiers);
+// Mouse keys: left button Enter, right Esc, middle F9, the wheel Up (away) and Down (towards).
+void MouseTranslate(const platform::InputEvent& event);
 size_t KeyQueueCount();
 // The key-script notation of a key given by its queue bytes ("a", "{Enter}", "{Ctrl+Up}").
 std::string KeyNotation(uint8_t first, uint8_t extended, uint8_t modifiers);

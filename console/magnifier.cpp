@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "console/console.h"
+#include "platform/frontend.h"
 #include "platform/trace.h"
 
 namespace tirel {
 namespace {
 
-// Only a window front end could draw the banner; the terminal and headless ones keep its state so
-// the shown text and highlight stay observable through the trace.
+// A window front end draws the banner; every front end traces it, so the shown text and the
+// highlight stay observable where nothing is drawn.
 struct Banner {
   int zoom = 0;
   int row = 1;
@@ -18,6 +20,20 @@ struct Banner {
   std::string lastText;
   int lastPosition = 0;
 } g_banner;
+
+uint8_t Colours(int foreground) {
+  return static_cast<uint8_t>(((g_banner.background & 0x0F) << 4) | (foreground & 0x0F));
+}
+
+void Draw(const std::string& part1, const std::string& part2, const std::string& part3) {
+  platform::BannerLine line;
+  line.row = g_banner.row - 1;
+  line.zoom = g_banner.zoom;
+  line.chars = part1 + part2 + part3;
+  line.colours.assign(line.chars.size(), Colours(g_banner.text));
+  if (!part2.empty()) line.colours[part1.size()] = Colours(g_banner.highlight);
+  ConsoleFrontend().DrawBanner(line);
+}
 
 }  // namespace
 
@@ -51,14 +67,15 @@ void MagnifierShow(const std::string& text, int position) {
   std::string part2 = n > 1 && static_cast<size_t>(n - 2) < visible.size() ? visible.substr(n - 2, 1) : "";
   g_banner.lastText = text;
   g_banner.lastPosition = p;
-  if (!TraceEnabled()) return;
-  // The highlighted character travels in brackets: "ab[c]de" shows c highlighted.
   std::string padded = visible + std::string(80, ' ');
   std::string part3 = static_cast<size_t>(n - 1) < padded.size() ? padded.substr(n - 1, w) : "";
+  Draw(part1, part2, part3);
+  if (!TraceEnabled()) return;
+  // The highlighted character travels in brackets: "ab[c]de" shows c highlighted.
   while (!part3.empty() && part3.back() == ' ') part3.pop_back();
   Trace("banner", part1 + (part2.empty() ? "" : "[" + part2 + "]") + part3);
 }
 
-void MagnifierRefresh() {}
+void MagnifierRefresh() { ConsoleFrontend().RedrawAll(); }
 
 }  // namespace tirel

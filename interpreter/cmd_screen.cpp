@@ -34,16 +34,13 @@ bool GoTo(const std::string& position) {
   return true;
 }
 
-// A terminal's window belongs to the terminal: hiding it is left to the user.
-void Minimise() {}
-
 struct ScreenAction {
   std::string_view word;
   void (*run)();
 };
 
 constexpr ScreenAction kScreenActions[] = {
-    {"LIMPA", ConsoleClear}, {"MINIMIZADA", Minimise}, {"NORMAL", ConsoleRestoreWindow}};
+    {"LIMPA", ConsoleClear}, {"MINIMIZADA", ConsoleHideWindow}, {"NORMAL", ConsoleRestoreWindow}};
 
 }  // namespace
 

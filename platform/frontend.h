@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ struct Rgb {
 };
 // Palette numbers 0-15 as the console names its colours.
 extern const Rgb kPalette[16];
+
+// A picture shown over the text: rows top to bottom, 3 bytes (red, green, blue) per pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The low-vision banner's line: cells of zoom x the console's cell size on the console's row
+// `row` (0-based), each with its own palette numbers (background * 16 + foreground).
+struct BannerLine {
+  int row = 0;
+  int zoom = 1;
+  std::string chars;  // Windows-1252
+  std::vector<uint8_t> colours;
+};
 
 enum class WaitReason : uint8_t {
   Poll,   // only look at what is pending (timeout 0)
@@ -39,7 +55,25 @@ class Frontend {
                          int count) = 0;
   virtual void SetCaret(bool visible, int column, int row) = 0;
   virtual void SetTitle(const std::string& titleCp1252) = 0;
+  // Restores the window and brings it to the front; Hide takes it off the desktop.
   virtual void Restore() {}
+  virtual void Hide() {}
+  // Moves what is drawn up one row and fills the last row with the background: true when
+  // the front end did it (pixel scrolling), false when the console must draw every row again.
+  virtual bool ScrollUp(uint8_t background) {
+    (void)background;
+    return false;
+  }
+  // The banner drawn over the rows under it; RedrawAll draws every row as last given (the
+  // banner goes) and the picture over them.
+  virtual void DrawBanner(const BannerLine& line) { (void)line; }
+  virtual void RedrawAll() {}
+  // The picture at pixel x, y over the text; nullptr removes it.
+  virtual void ShowPicture(const Picture* picture, int x, int y) {
+    (void)picture, (void)x, (void)y;
+  }
+  // Whether the console is the window in front; nullopt when the front end cannot tell.
+  virtual std::optional<bool> IsForeground() const { return std::nullopt; }
   // Lends the terminal to a program that runs in front of us: our screen and modes are given
   // back, run() waits for the program, then the terminal is taken again and redrawn as it was.
   // False, run() not called, when there is no terminal to lend.

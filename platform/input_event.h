@@ -19,15 +19,19 @@ inline Key FunctionKey(int n) { return static_cast<Key>(static_cast<int>(Key::F1
 inline Key LetterKey(char upper) { return static_cast<Key>(upper); }
 
 enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
+enum MouseCode : uint8_t { kMouseLeft = 1, kMouseMiddle = 2, kMouseRight = 3, kWheelAway = 1, kWheelTowards = 2 };
 
 struct InputEvent {
   enum class Type : uint8_t {
     KeyDown,     // key: a non-character key, or a letter/digit pressed with Alt
     Char,        // ch: a character in Windows-1252 (Enter 13, Backspace 8, Esc 27, Tab 9, Ctrl+letter 1-26)
     Close,       // the user closed the window or the terminal went away
-    FocusGained,
+    FocusGained, // ch: 1 when a mouse button was down as the window came to the front
     FocusLost,
     Exhausted,   // headless: a key is awaited and the key script is used up
+    KeyUp,       // key: a key released (only front ends that can tell report it)
+    MouseButton, // ch: kMouseLeft, kMouseMiddle or kMouseRight pressed
+    Wheel,       // ch: kWheelAway or kWheelTowards
   };
   Type type = Type::Char;
   Key key = Key::None;
@@ -36,7 +40,7 @@ struct InputEvent {
 
   static InputEvent KeyDown(Key k, uint8_t mods = 0) { return {Type::KeyDown, k, 0, mods}; }
   static InputEvent Character(uint8_t c, uint8_t mods = 0) { return {Type::Char, Key::None, c, mods}; }
-  static InputEvent Of(Type t) { return {t, Key::None, 0, 0}; }
+  static InputEvent Of(Type t, uint8_t code = 0) { return {t, Key::None, code, 0}; }
 };
 
 }  // namespace tirel::platform

@@ -23,6 +23,9 @@ std::string Describe(const InputEvent& e) {
     case Type::FocusGained: return "FocusGained";
     case Type::FocusLost: return "FocusLost";
     case Type::Exhausted: return "Exhausted";
+    case Type::KeyUp: return "KeyUp(" + std::to_string(static_cast<int>(e.key)) + ")";
+    case Type::MouseButton: return "Mouse(" + std::to_string(e.ch) + ")";
+    case Type::Wheel: return "Wheel(" + std::to_string(e.ch) + ")";
   }
   return "?";
 }
