@@ -72,6 +72,26 @@ int ColourSetting(const char* key, int dflt, int whenEmpty) {
   return ParseSettingNumber(*v).value & 0x0F;
 }
 
+int NumberSetting(const char* key, int dflt) {
+  auto v = IniReadPlain("VIDEO", key);
+  if (!v) return dflt;
+  SettingNumber n = ParseSettingNumber(*v);
+  return n.ok ? n.value : dflt;
+}
+
+// The window's font and place. "CANTOTELA": the grid-sized window goes to the top-left corner
+// unless the value's second letter is an S ("SIM" and "NAO" both put it there).
+platform::WindowSettings WindowSettingsRead() {
+  platform::WindowSettings s;
+  if (auto face = IniReadPlain("VIDEO", "FONTE"); face && !face->empty()) s.fontFace = face->substr(0, 80);
+  s.charWidth = NumberSetting("LARGURALETRA", 0);
+  s.charHeight = NumberSetting("ALTURALETRA", 0);
+  s.weight = NumberSetting("PESOLETRA", 700);
+  const std::string corner = IniReadPlain("VIDEO", "CANTOTELA").value_or("SIM");
+  s.topLeft = !(corner.size() >= 2 && (corner[1] == 'S' || corner[1] == 's'));
+  return s;
+}
+
 }  // namespace
 
 void ConsoleReadSettings() {
@@ -150,7 +170,7 @@ void ConsoleEnsureWindow() {
       IniReadPlain("VIDEO", "INTERFACE").value_or(std::string()));
   // Before the front end, whose own handlers hand the terminal back and then pass the signal on.
   platform::EndOnSignalsInstall();
-  g.frontend = platform::OpenFrontend(name, g.title);
+  g.frontend = platform::OpenFrontend(name, g.title, WindowSettingsRead());
   if (!g.frontend) {
     TraceFlush();
     std::exit(2);

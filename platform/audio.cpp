@@ -1,7 +1,5 @@
 #include "platform/audio.h"
 
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/notice.h"
+#include "platform/sdl_library.h"
 
 namespace tirel::platform {
 namespace {
@@ -33,47 +32,6 @@ bool Playable(const AudioFormat& f) {
 }
 
 constexpr int kBadFormat = 32;  // the system's "format not supported" code
-
-// SDL is loaded when the sound card is first wanted, not at program start: it brings some fifty
-// libraries with it, which a headless run or a silent machine never needs.
-struct SdlLibrary {
-  bool loaded = false;
-  decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
-  decltype(&::SDL_GetError) GetError = nullptr;
-  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
-  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
-  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
-  decltype(&::SDL_QueueAudio) QueueAudio = nullptr;
-  decltype(&::SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
-  decltype(&::SDL_ClearQueuedAudio) ClearQueuedAudio = nullptr;
-  decltype(&::SDL_GetNumAudioDevices) GetNumAudioDevices = nullptr;
-  decltype(&::SDL_GetAudioDeviceName) GetAudioDeviceName = nullptr;
-};
-SdlLibrary sdlLib;
-
-template <typename F>
-bool Resolve(void* lib, const char* name, F& f) {
-  f = reinterpret_cast<F>(dlsym(lib, name));
-  return f != nullptr;
-}
-
-bool LoadSdl() {
-  static int state = -1;
-  if (state >= 0) return state == 1;
-  state = 0;
-  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return false;
-  bool ok = Resolve(lib, "SDL_InitSubSystem", sdlLib.InitSubSystem) && Resolve(lib, "SDL_GetError", sdlLib.GetError) &&
-            Resolve(lib, "SDL_OpenAudioDevice", sdlLib.OpenAudioDevice) &&
-            Resolve(lib, "SDL_PauseAudioDevice", sdlLib.PauseAudioDevice) &&
-            Resolve(lib, "SDL_CloseAudioDevice", sdlLib.CloseAudioDevice) && Resolve(lib, "SDL_QueueAudio", sdlLib.QueueAudio) &&
-            Resolve(lib, "SDL_GetQueuedAudioSize", sdlLib.GetQueuedAudioSize) &&
-            Resolve(lib, "SDL_ClearQueuedAudio", sdlLib.ClearQueuedAudio) &&
-            Resolve(lib, "SDL_GetNumAudioDevices", sdlLib.GetNumAudioDevices) &&
-            Resolve(lib, "SDL_GetAudioDeviceName", sdlLib.GetAudioDeviceName);
-  state = ok ? 1 : 0;
-  return ok;
-}
 
 // Buffers finish at once and program time moves on by their length, so waits measured in
 // program time stay meaningful; in real time (TIREL_TEMPO=real) a buffer finishes when a sound
@@ -262,16 +220,16 @@ class SdlOutput final : public AudioOutput {
     want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(f.channels);
     want.samples = 256;  // small device buffer: a key silences speech at once
-    device_ = sdlLib.OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
+    device_ = Sdl()->OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
     if (!device_) return 2;  // the system's "bad device" code
     format_ = f;
-    sdlLib.PauseAudioDevice(device_, 0);
+    Sdl()->PauseAudioDevice(device_, 0);
     return 0;
   }
 
   void Close() override {
     if (!device_) return;
-    sdlLib.CloseAudioDevice(device_);
+    Sdl()->CloseAudioDevice(device_);
     device_ = 0;
     finished_ += static_cast<int>(ends_.size());
     ends_.clear();
@@ -279,7 +237,7 @@ class SdlOutput final : public AudioOutput {
   }
 
   void Write(const uint8_t* data, size_t length) override {
-    if (!device_ || sdlLib.QueueAudio(device_, data, static_cast<Uint32>(length)) != 0) {
+    if (!device_ || Sdl()->QueueAudio(device_, data, static_cast<Uint32>(length)) != 0) {
       ++finished_;
       return;
     }
@@ -289,7 +247,7 @@ class SdlOutput final : public AudioOutput {
 
   int TakeFinished() override {
     if (device_) {
-      uint64_t played = queued_ - sdlLib.GetQueuedAudioSize(device_);
+      uint64_t played = queued_ - Sdl()->GetQueuedAudioSize(device_);
       while (!ends_.empty() && ends_.front() <= played) {
         ends_.pop_front();
         ++finished_;
@@ -301,7 +259,7 @@ class SdlOutput final : public AudioOutput {
   }
 
   void Reset() override {
-    if (device_) sdlLib.ClearQueuedAudio(device_);
+    if (device_) Sdl()->ClearQueuedAudio(device_);
     finished_ += static_cast<int>(ends_.size());
     ends_.clear();
     queued_ = 0;
@@ -318,11 +276,11 @@ class SdlOutput final : public AudioOutput {
 
 bool SdlAudioReady() {
   static int ready = -1;
-  if (ready < 0) ready = LoadSdl() && sdlLib.InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
+  if (ready < 0) ready = Sdl() && Sdl()->InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
   return ready == 1;
 }
 
-const char* SdlError() { return sdlLib.GetError ? sdlLib.GetError() : "libSDL2 não encontrada"; }
+const char* SdlError() { return Sdl() ? Sdl()->GetError() : "libSDL2 não encontrada"; }
 
 // The user is told once, in words the synthesiser can say; the library's reason goes to
 // standard error (the log while a front end owns the terminal), beside ALSA's own lines.
@@ -339,8 +297,8 @@ void ReportNoSoundCard() {
 std::vector<std::string> AudioDeviceNames() {
   std::vector<std::string> names;
   if (!SdlAudioReady()) return names;
-  for (int i = 0, n = sdlLib.GetNumAudioDevices(0); i < n; ++i)
-    if (const char* name = sdlLib.GetAudioDeviceName(i, 0)) names.emplace_back(name);
+  for (int i = 0, n = Sdl()->GetNumAudioDevices(0); i < n; ++i)
+    if (const char* name = Sdl()->GetAudioDeviceName(i, 0)) names.emplace_back(name);
   return names;
 }
 

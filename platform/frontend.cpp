@@ -23,6 +23,7 @@ struct FrontendEntry {
 };
 
 constexpr FrontendEntry kFrontends[] = {
+    {"window", MakeWindowFrontend},
     {"terminal", MakeTerminalFrontend},
     {"headless", MakeHeadlessFrontend},
 };
@@ -30,10 +31,12 @@ constexpr FrontendEntry kFrontends[] = {
 std::string Known(const char* source, const char* value) {
   if (!value || !*value) return {};
   if (IsFrontendName(value)) return value;
-  std::fprintf(stderr, "tirel: interface \"%s\" desconhecida em %s (use terminal ou headless)\n", value,
+  std::fprintf(stderr, "tirel: interface \"%s\" desconhecida em %s (use window, terminal ou headless)\n", value,
                source);
   return {};
 }
+
+const char* TerminalName() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? "terminal" : "headless"; }
 
 }  // namespace
 
@@ -59,19 +62,27 @@ uint64_t TerminalWindowHandle() {
 std::string ChooseFrontendName(const std::string& configured) {
   if (auto n = Known("TIREL_FRONTEND", std::getenv("TIREL_FRONTEND")); !n.empty()) return n;
   if (auto n = Known("Tirel.ini", configured.c_str()); !n.empty()) return n;
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? "terminal" : "headless";
+  for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(display); v && *v) return "window";
+  return TerminalName();
 }
 
-std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& title) {
+std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& title,
+                                       const WindowSettings& settings) {
+  const std::string chosen = IsFrontendName(name) ? name : "headless";
   for (const auto& f : kFrontends) {
-    if (name != f.name) continue;
+    if (chosen != f.name) continue;
     auto fe = f.make();
+    fe->Configure(settings);
     if (fe->Open(title)) return fe;
-    if (name == "headless") return nullptr;
-    std::fprintf(stderr, "tirel: a interface %s não pôde ser aberta; usando headless\n", f.name);
-    return OpenFrontend("headless", title);
+    if (chosen == "headless") return nullptr;
+    const std::string next = chosen == "window" ? TerminalName() : "headless";
+    const std::string reason = fe->FailureReason();
+    std::fprintf(stderr, "tirel: a interface %s não pôde ser aberta%s%s; usando %s\n", f.name,
+                 reason.empty() ? "" : ": ", reason.c_str(), next.c_str());
+    return OpenFrontend(next, title, settings);
   }
-  return OpenFrontend("headless", title);
+  return nullptr;
 }
 
 }  // namespace tirel::platform

@@ -36,6 +36,14 @@ struct BannerLine {
   std::vector<uint8_t> colours;
 };
 
+// The window's own settings ("VIDEO" in Tirel.ini), read by the console.
+struct WindowSettings {
+  std::string fontFace = "Lucida Console";
+  int charWidth = 0, charHeight = 0;  // pixels; 0: from the desktop's work area
+  int weight = 700;
+  bool topLeft = true;  // the grid-sized window in the work area's top-left corner
+};
+
 enum class WaitReason : uint8_t {
   Poll,   // only look at what is pending (timeout 0)
   Sleep,  // the program pauses for the timeout
@@ -46,8 +54,10 @@ class Frontend {
  public:
   virtual ~Frontend() = default;
   virtual const char* Name() const = 0;
-  // False when this front end cannot run here (no terminal, no display).
+  // False when this front end cannot run here (no terminal, no display); FailureReason says why.
   virtual bool Open(const std::string& titleCp1252) = 0;
+  virtual std::string FailureReason() const { return {}; }
+  virtual void Configure(const WindowSettings& settings) { (void)settings; }
   // Gives the screen and keyboard back; safe to call twice.
   virtual void Close() = 0;
   // Cells of one row. colours: background * 16 + foreground, palette numbers 0-15.
@@ -91,11 +101,13 @@ class Frontend {
 };
 
 // The front end's name from --frontend/TIREL_FRONTEND, else the configured one, else
-// "window" when a display is reachable, "terminal" when standard input is a terminal,
-// "headless" otherwise. Unknown names are reported on standard error and skipped.
+// "window" when a display is named (DISPLAY or WAYLAND_DISPLAY), "terminal" when standard input
+// is a terminal, "headless" otherwise. Unknown names are reported on standard error and skipped.
 std::string ChooseFrontendName(const std::string& configured);
-// Creates and opens the named front end, falling back (with one notice) when it cannot open.
-std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& titleCp1252);
+// Creates and opens the named front end, falling back (with one line on standard error) to the
+// terminal when standard input is one, else to headless, when it cannot open.
+std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& titleCp1252,
+                                       const WindowSettings& settings = {});
 bool IsFrontendName(const std::string& name);
 
 // The terminal's X window (WINDOWID) when it is set and a number, otherwise the process id:
@@ -104,5 +116,6 @@ uint64_t TerminalWindowHandle();
 
 std::unique_ptr<Frontend> MakeHeadlessFrontend();
 std::unique_ptr<Frontend> MakeTerminalFrontend();
+std::unique_ptr<Frontend> MakeWindowFrontend();
 
 }  // namespace tirel::platform

@@ -18,6 +18,8 @@ using InternAtomFn = XAtom (*)(void*, const char*, int);
 using GetPropertyFn = int (*)(void*, XWindow, XAtom, long, long, int, XAtom, XAtom*, int*, unsigned long*,
                               unsigned long*, unsigned char**);
 using FreeFn = int (*)(void*);
+using BellFn = int (*)(void*, int);
+using FlushFn = int (*)(void*);
 using ErrorHandlerFn = int (*)(void*, void*);
 using SetErrorHandlerFn = ErrorHandlerFn (*)(ErrorHandlerFn);
 
@@ -31,6 +33,8 @@ struct X11 {
   InternAtomFn internAtom = nullptr;
   GetPropertyFn getProperty = nullptr;
   FreeFn free = nullptr;
+  BellFn bell = nullptr;
+  FlushFn flush = nullptr;
 };
 
 X11 x;
@@ -56,27 +60,31 @@ bool Open() {
   if (!Load(lib, "XOpenDisplay", openDisplay) || !Load(lib, "XDefaultRootWindow", x.rootWindow) ||
       !Load(lib, "XQueryPointer", x.queryPointer) || !Load(lib, "XInternAtom", x.internAtom) ||
       !Load(lib, "XGetWindowProperty", x.getProperty) || !Load(lib, "XFree", x.free) ||
-      !Load(lib, "XSetErrorHandler", setErrorHandler))
+      !Load(lib, "XSetErrorHandler", setErrorHandler) || !Load(lib, "XBell", x.bell) || !Load(lib, "XFlush", x.flush))
     return false;
   setErrorHandler(IgnoreError);
   x.display = openDisplay(name);
   return x.display != nullptr;
 }
 
-XWindow ActiveWindow(XWindow root) {
+// 0 when no window is active; nothing when no window manager says which one is.
+std::optional<XWindow> ActiveWindowOrNone(XWindow root) {
   const XAtom property = x.internAtom(x.display, "_NET_ACTIVE_WINDOW", 1);
-  if (property == 0) return 0;
+  if (property == 0) return std::nullopt;
   XAtom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   XWindow window = 0;
-  if (x.getProperty(x.display, root, property, 0, 1, 0, kAnyType, &type, &format, &count, &after, &data) == 0 && data &&
-      format == 32 && count == 1)
-    window = *reinterpret_cast<unsigned long*>(data);
+  if (x.getProperty(x.display, root, property, 0, 1, 0, kAnyType, &type, &format, &count, &after, &data) != 0)
+    return std::nullopt;
+  if (data && format == 32 && count == 1) window = *reinterpret_cast<unsigned long*>(data);
   if (data) x.free(data);
+  if (type == 0) return std::nullopt;  // the root has no such property
   return window;
 }
+
+XWindow ActiveWindow(XWindow root) { return ActiveWindowOrNone(root).value_or(0); }
 
 // A text property of format 8 (a title), empty when the window has none.
 std::string TextProperty(XWindow window, const char* name) {
@@ -102,6 +110,17 @@ std::optional<std::string> ActiveWindowTitle() {
   if (active == 0) return std::string();
   std::string title = TextProperty(active, "_NET_WM_NAME");
   return title.empty() ? TextProperty(active, "WM_NAME") : title;
+}
+
+std::optional<uint64_t> ActiveWindowId() {
+  if (!Open()) return std::nullopt;
+  return ActiveWindowOrNone(x.rootWindow(x.display));
+}
+
+void RingDesktopBell() {
+  if (!Open()) return;
+  x.bell(x.display, 0);
+  x.flush(x.display);
 }
 
 PointerPosition ReadPointer() {
