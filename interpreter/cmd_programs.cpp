@@ -29,6 +29,8 @@ namespace {
 constexpr int kDefaultReturnPauseMs = 1000;
 constexpr int kMaxReturnPauseMs = 1000;
 constexpr int kTitleTryMs = 500;
+constexpr int kReturnTryMs = 100;
+constexpr int kComeUpTries = 50;
 constexpr size_t kTitleLength = 249;
 // A value that runs CMD on itself would otherwise go down until the stack ends.
 constexpr int kMaxCmdDepth = 20;
@@ -66,20 +68,37 @@ void PauseAfterReturn() {
   Pause(usable ? configured.value : kDefaultReturnPauseMs);
 }
 
+// A program started in a window of its own: up to 5 s for it to come to the front, then until the
+// console is in front again. Only a front end that knows which window is in front waits; one
+// that stops knowing (its window hidden, the desktop gone) stops the wait.
+void WaitForReturn() {
+  platform::Frontend& frontend = ConsoleFrontend();
+  for (int i = 0; i < kComeUpTries; ++i) {
+    ConsoleWait(kReturnTryMs);
+    const std::optional<bool> front = frontend.IsForeground();
+    if (!front) return;
+    if (!*front) break;
+  }
+  for (std::optional<bool> front = frontend.IsForeground(); front && !*front; front = frontend.IsForeground())
+    ConsoleWait(kReturnTryMs);
+}
+
 // In a terminal the program runs in front until it ends (also when not waited for: two
 // programs cannot share one terminal); elsewhere it is started and left to run.
-bool StartInWindow(const std::vector<std::string>& argv) {
+bool StartInWindow(const std::vector<std::string>& argv, bool waited) {
   ConsoleStreamFlush();
   bool started = false;
-  if (!ConsoleFrontend().LendTerminal([&] { started = platform::RunInForeground(argv); }))
-    started = platform::SpawnBackground(argv, platform::ChildStreams::NoInput);
+  if (ConsoleFrontend().LendTerminal([&] { started = platform::RunInForeground(argv); })) return started;
+  started = platform::SpawnBackground(argv, platform::ChildStreams::NoInput);
+  // Whether or not it started: a program that never came up lets the console go on after 5 s.
+  if (waited && ConsoleFrontend().IsForeground().has_value()) WaitForReturn();
   return started;
 }
 
 bool Start(const std::vector<std::string>& argv, StartMode mode) {
   switch (mode) {
     case StartMode::Waited:
-    case StartMode::NotWaited: return StartInWindow(argv);
+    case StartMode::NotWaited: return StartInWindow(argv, mode == StartMode::Waited);
     case StartMode::Hidden: return platform::SpawnBackground(argv, platform::ChildStreams::Hidden);
     case StartMode::Piped: return platform::StartPiped(argv);
   }

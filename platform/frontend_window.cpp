@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <map>
@@ -241,6 +242,9 @@ class WindowFrontend final : public Frontend {
   bool Open(const std::string& title) override {
     const SdlApi* sdl = Sdl();
     if (!sdl || !Ttf()) return Fail("libSDL2 ou libSDL2_ttf não encontrada");
+    // The display that was named, not another one tried after it (and its library's complaints).
+    const char* display = std::getenv("DISPLAY");
+    sdl->SetHint(SDL_HINT_VIDEODRIVER, display && *display ? "x11" : "wayland");
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(sdl->GetError());
     video_ = true;
     if (Ttf()->Init() != 0) return Fail(sdl->GetError());
@@ -290,6 +294,7 @@ class WindowFrontend final : public Frontend {
     }
     if (caretVisible_ && caretRow_ == row) DrawCaret();
     Dirty({column * cells_->Width(), row * cells_->Height(), count * cells_->Width(), cells_->Height()});
+    KeepBannerOver(row);
   }
 
   void SetCaret(bool visible, int column, int row) override {
@@ -301,6 +306,7 @@ class WindowFrontend final : public Frontend {
     caretColumn_ = std::clamp(column, 0, kColumns - 1);
     caretRow_ = std::clamp(row, 0, kRows - 1);
     if (visible) DrawCaret();
+    KeepBannerOver(caretRow_);
   }
 
   void SetTitle(const std::string& title) override {
@@ -309,13 +315,16 @@ class WindowFrontend final : public Frontend {
 
   void Restore() override {
     if (!window_) return;
+    hidden_ = false;
     Sdl()->ShowWindow(window_);
     Sdl()->RestoreWindow(window_);
     Sdl()->RaiseWindow(window_);
   }
 
   void Hide() override {
-    if (window_) Sdl()->HideWindow(window_);
+    if (!window_) return;
+    hidden_ = true;
+    Sdl()->HideWindow(window_);
   }
 
   // Only while the console is in front and wholly above the screen's bottom strip, where
@@ -376,8 +385,9 @@ class WindowFrontend final : public Frontend {
     PaintPicture();
   }
 
+  // A hidden console cannot be come back to: nobody can say the user is there.
   std::optional<bool> IsForeground() const override {
-    if (!window_) return std::nullopt;
+    if (!window_ || hidden_) return std::nullopt;
     const uint64_t own = WindowHandle();
     if (const std::optional<uint64_t> active = ActiveWindowId(); active && own != static_cast<uint64_t>(getpid()))
       return *active == own;
@@ -472,6 +482,12 @@ class WindowFrontend final : public Frontend {
                      kPalette[c & 0x0F], kPalette[c >> 4]);
     }
     Dirty({0, y, kColumns * cells_->Width(), font->Height()});
+  }
+
+  // The banner lies over the rows under it for as long as it is shown: what is written there
+  // meanwhile stays beneath it.
+  void KeepBannerOver(int row) {
+    if (banner_ && row >= banner_->row && row < banner_->row + std::clamp(banner_->zoom, 1, 10)) PaintBanner();
   }
 
   CellFont* BannerFont(int zoom) {
@@ -574,6 +590,7 @@ class WindowFrontend final : public Frontend {
   bool caretVisible_ = false;
   int caretColumn_ = 0, caretRow_ = 0;
   bool focused_ = false;
+  bool hidden_ = false;
   std::optional<BannerLine> banner_;
   SurfacePtr picture_;
   int pictureX_ = 0, pictureY_ = 0;

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""The window front end on a desktop as a user meets it: an X server (Xvfb) with a window manager
+(openbox), keys typed and mouse buttons pressed with xdotool into the real window, in real time;
+the trace, the screen file and the pixels of screenshots (xwd) checked.
+
+usage: window_test.py KODAL BUILD_DIR
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwd_image  # noqa: E402
+
+KODAL = os.path.abspath(sys.argv[1])
+CELL_W, CELL_H = 12, 24
+PALETTE = {0: (0, 0, 0), 1: (0, 0, 255), 2: (0, 255, 0), 3: (0, 255, 255), 4: (255, 0, 0), 6: (68, 34, 34),
+           7: (192, 192, 192), 14: (255, 255, 0), 15: (255, 255, 255)}
+INI = (b"[VIDEO]\r\nLARGURALETRA=12\r\nALTURALETRA=24\r\nTABCORES=0,1,2,3,2\r\n"
+       b"[TIREL]\r\nTEMPOESPERAPROGVOLTAR=300\r\n")
+DISPLAY = None
+DESKTOP = []
+
+
+def eventually(check, what, timeout=15.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def x(*args, check=True):
+    p = subprocess.run(list(args), env=dict(os.environ, DISPLAY=DISPLAY), capture_output=True, text=True)
+    if check and p.returncode != 0:
+        raise AssertionError(f"{args}: {p.stderr}")
+    return p.stdout.strip()
+
+
+def setUpModule():
+    global DISPLAY
+    for tool in ("Xvfb", "openbox", "xdotool", "xwd", "xprop", "xwininfo"):
+        if not shutil.which(tool):
+            print(f"{tool} is not installed: skipped")
+            sys.exit(77)
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        DISPLAY = ":" + f.readline().strip()
+    DESKTOP.append(xvfb)
+    DESKTOP.append(subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=DISPLAY),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    eventually(lambda: "window id" in x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), "openbox")
+
+
+def tearDownModule():
+    for p in reversed(DESKTOP):
+        p.terminate()
+        p.wait()
+
+
+class Program:
+    """kodal running a script in the window front end, chosen as a user gets it: by DISPLAY."""
+
+    def __init__(self, test, script, title, ini=INI, files=None):
+        self.dir = tempfile.mkdtemp(prefix="window-test-")
+        test.addCleanup(shutil.rmtree, self.dir, True)
+        os.makedirs(os.path.join(self.dir, "config", "tirel"))
+        with open(os.path.join(self.dir, "config", "tirel", "Tirel.ini"), "wb") as f:
+            f.write(ini)
+        for name, text in (files or {}).items():
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        with open(os.path.join(self.dir, "t.kod"), "w", encoding="utf-8") as f:
+            f.write(f'titulo "{title}"\n' + script)
+        self.trace_path = os.path.join(self.dir, "trace")
+        env = dict(os.environ, DISPLAY=DISPLAY, HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                   TIREL_AUDIO="null", TIREL_TRACE=self.trace_path, TIREL_SCREEN=os.path.join(self.dir, "screen"),
+                   PATH=os.path.dirname(KODAL) + os.pathsep + os.environ["PATH"])
+        env.pop("TIREL_FRONTEND", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = subprocess.Popen([KODAL, "t.kod"], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        test.addCleanup(self.stop)
+        self.window = eventually(lambda: x("xdotool", "search", "--name", f"^{title}$", check=False).split("\n")[0],
+                                 f"the window '{title}'")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stderr.close()
+
+    def trace(self, event=None):
+        try:
+            with open(self.trace_path, encoding="utf-8") as f:
+                lines = [l.rstrip("\n").split("\t", 1) for l in f]
+        except FileNotFoundError:
+            return []
+        return [l[1] if len(l) > 1 else "" for l in lines if event is None or l[0] == event]
+
+    def wait_for_write(self, text):
+        eventually(lambda: any(text in w for w in self.trace("write")), f"'{text}' written")
+
+    def wait_for_keys(self, count):
+        return eventually(lambda: len(self.trace("key")) >= count and self.trace("key"), f"{count} keys")
+
+    def keys(self, *names):
+        """Typed as a keyboard types them (XTEST), into the window in front: this one."""
+        self.activate()
+        x("xdotool", "key", "--clearmodifiers", *names)
+
+    def shot(self):
+        return xwd_image.capture(DISPLAY, self.window)
+
+    def end(self, timeout=15):
+        status = self.process.wait(timeout=timeout)
+        return status, self.process.stderr.read().decode("utf-8", "replace")
+
+    def activate(self):
+        x("xdotool", "windowactivate", "--sync", self.window)
+
+
+def cell_colours(image, column, row):
+    """Every colour inside a cell."""
+    return {image.pixel(column * CELL_W + i, row * CELL_H + j) for i in range(CELL_W) for j in range(CELL_H)}
+
+
+class WindowTest(unittest.TestCase):
+    def test_cells_colour_map_caret_keys_and_mouse(self):
+        p = Program(self, 'fundo 4\nescreve "  x"\nfundo 0\nle a\nescreve "lido " a\n'
+                          '@laco\nle tecla k\nescreve k\ndesvia @laco\n', "tirel janela")
+        p.wait_for_write("x")
+        p.activate()
+        # The reader waits: the caret, two pixels of white, is under the cursor's cell (row 2).
+        image = eventually(lambda: (lambda i: PALETTE[15] in cell_colours(i, 0, 1) and i)(p.shot()), "the caret")
+        caret = cell_colours(image, 0, 1)
+        self.assertEqual(caret, {PALETTE[0], PALETTE[15]})
+        # Background 4 is drawn as the colour map says: palette 2.
+        self.assertEqual(cell_colours(image, 0, 0), {PALETTE[2]})
+        self.assertEqual(cell_colours(image, 1, 0), {PALETTE[2]})
+        self.assertIn(PALETTE[15], cell_colours(image, 2, 0))
+        p.keys("dead_acute", "e", "c", "a", "Return")
+        p.wait_for_write("lido ")
+        self.assertNotIn(PALETTE[15], cell_colours(p.shot(), 4, 2), "the caret stays after the read")
+        p.keys("F5", "alt+x", "ctrl+a", "ctrl+Up", "shift+Insert", "alt+Left")
+        for button in ("1", "3", "2", "4", "5"):
+            x("xdotool", "click", button)
+        keys = p.wait_for_keys(15)
+        self.assertEqual(keys, ["é", "c", "a", "{Enter}", "{F5}", "{Alt+x}", "{Ctrl+a}", "{Ctrl+Up}",
+                                "{Shift+Ins}", "{Alt+Left}", "{Enter}", "{Esc}", "{F9}", "{Up}", "{Down}"])
+        # Alt+F4, through the window manager, closes the window and ends the program.
+        p.keys("alt+F4")
+        status, errors = p.end()
+        self.assertEqual(status, 0, errors)
+        with open(os.path.join(p.dir, "screen"), encoding="utf-8") as f:
+            self.assertEqual(f.read().split("\n")[1], "éca")
+
+    def test_banner_highlights_the_character_before_the_cursor(self):
+        ini = INI + b"[BAIXAVISAO]\r\nAMPLIACAO=4\r\nCORLETRA=14\r\nCORFUNDO=6\r\nCORCURSOR=3\r\n"
+        p = Program(self, 'le a\nescreve "fim"\nespera 5\n', "tirel lupa", ini=ini)
+        p.activate()
+        p.keys("a", "b", "c", "d")
+        eventually(lambda: "abc[d]" in p.trace("banner"), "the banner")
+        zoom_w, zoom_h = CELL_W * 4, CELL_H * 4
+
+        def banner_cell(image, i):
+            return {image.pixel(i * zoom_w + a, b) for a in range(zoom_w) for b in range(zoom_h)}
+        image = eventually(lambda: (lambda i: PALETTE[3] in banner_cell(i, 3) and i)(p.shot()), "the highlight")
+        self.assertEqual({c for c in banner_cell(image, 3) if c in PALETTE.values()}, {PALETTE[6], PALETTE[3]})
+        self.assertIn(PALETTE[14], banner_cell(image, 0))
+        self.assertNotIn(PALETTE[3], banner_cell(image, 0))
+        self.assertEqual(banner_cell(image, 4), {PALETTE[6]})
+        # Enter ends the line: the banner goes and the rows under it are drawn again.
+        p.keys("Return")
+        p.wait_for_write("fim")
+        image = eventually(lambda: (lambda i: PALETTE[6] not in cell_colours(i, 10, 1) and i)(p.shot()),
+                           "the banner removed")
+        self.assertIn(PALETTE[15], cell_colours(image, 0, 0))  # the "a" typed, under where the banner was
+
+    def test_hidden_and_restored_and_the_handle(self):
+        p = Program(self, 'handle h\nescreve "h=" h\nespera ms 300\ntela minimizada\nespera 2\n'
+                          'tela normal\nescreve "de volta"\nle a\n', "tirel some")
+        p.wait_for_write("h=")
+        self.assertIn("h=" + str(int(p.window)), p.trace("write"))
+        eventually(lambda: "IsUnMapped" in x("xwininfo", "-id", p.window), "the window hidden")
+        p.wait_for_write("de volta")
+        eventually(lambda: "IsViewable" in x("xwininfo", "-id", p.window), "the window shown again")
+        eventually(lambda: x("xdotool", "getactivewindow", check=False) == p.window, "the window in front")
+
+    def test_executa_waits_for_the_user_to_come_back(self):
+        other = 'titulo "tirel outro"\nle a\n'
+        p = Program(self, 'executa "kodal outro.kod"\nescreve "voltou"\nexecuta "true"\nescreve "sem janela"\n'
+                          'le a\n', "tirel espera", files={"outro.kod": other})
+        other_window = eventually(lambda: x("xdotool", "search", "--name", "^tirel outro$", check=False),
+                                  "the other program's window")
+        eventually(lambda: x("xdotool", "getactivewindow", check=False) == other_window, "the other window in front")
+        time.sleep(1)
+        self.assertNotIn("voltou", p.trace("write"), "went on while the other program was in front")
+        x("xdotool", "key", "--window", other_window, "Return")
+        p.wait_for_write("voltou")
+        # A program that never shows a window: the console is still in front after 5 s and goes on.
+        p.wait_for_write("sem janela")
+        self.assertEqual([e for e in p.trace("exec")], ["kodal outro.kod", "true"])
+
+    def test_a_display_that_cannot_open_falls_back_in_one_line(self):
+        with tempfile.TemporaryDirectory() as home:
+            script = os.path.join(home, "t.kod")
+            with open(script, "w") as f:
+                f.write('escreve "ok"\n')
+            env = dict(os.environ, DISPLAY=":9999", HOME=home, XDG_CONFIG_HOME=home, TIREL_AUDIO="null",
+                       TIREL_SCREEN=os.path.join(home, "screen"))
+            env.pop("TIREL_FRONTEND", None)
+            r = subprocess.run([KODAL, script], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lines = r.stderr.decode().strip().split("\n")
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"^tirel: a interface window não pôde ser aberta: .+; usando headless$")
+            with open(os.path.join(home, "screen")) as f:
+                self.assertEqual(f.readline().strip(), "ok")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
