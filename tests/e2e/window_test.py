@@ -15,6 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nixe_case  # noqa: E402
 import xwd_image  # noqa: E402
 
 KODAL = os.path.abspath(sys.argv[1])
@@ -212,6 +213,43 @@ class WindowTest(unittest.TestCase):
         # A program that never shows a window: the console is still in front after 5 s and goes on.
         p.wait_for_write("sem janela")
         self.assertEqual([e for e in p.trace("exec")], ["kodal outro.kod", "true"])
+
+    def test_nixe_menu_starts_the_chat_which_answers(self):
+        """As a new user meets it: nixe opens its window with the menu; Enter starts nixe-chat in a
+        window of its own, which answers a question from the local chat service."""
+        home = tempfile.mkdtemp(prefix="window-nixe-")
+        self.addCleanup(shutil.rmtree, home, True)
+        nixe_case.with_key(home)
+        served = nixe_case.steer(home, "bonito", "Resposta na janela.")
+        server = subprocess.Popen([sys.executable, nixe_case.SERVER, served], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.stdin.close)
+        nixe_case.write_tirel_ini(home, dict(i.split("=", 1) for i in server.stdout.readline().split()))
+        server.stdout.close()
+        env = nixe_case.environment(home, "", {"DISPLAY": DISPLAY})
+        for name in ("TIREL_FRONTEND", "TIREL_KEYS"):
+            env.pop(name)
+        nixe = subprocess.Popen([os.path.join(nixe_case.BUILD, "bin", "nixe")], cwd=home, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(nixe.wait)
+        self.addCleanup(lambda: nixe.poll() is None and nixe.kill())
+        trace = os.path.join(home, "trace")
+        menu = eventually(lambda: x("xdotool", "search", "--name", "^nixe$", check=False), "nixe's window")
+        eventually(lambda: any(k == "menu" for k, _ in nixe_case.read_trace(trace)) or
+                   "Nixe-Chat" in "".join(d for k, d in nixe_case.read_trace(trace) if k == "write"), "the menu")
+        x("xdotool", "windowactivate", "--sync", menu)
+        x("xdotool", "key", "Return")
+        chat = eventually(lambda: x("xdotool", "search", "--name", "^nixe-chat$", check=False), "the chat's window")
+        eventually(lambda: x("xdotool", "getactivewindow", check=False) == chat, "the chat in front")
+        x("xdotool", "type", "--delay", "20", "Qual a capital?")
+        x("xdotool", "key", "Return")
+        eventually(lambda: any("Resposta na janela." in d for k, d in nixe_case.read_trace(trace) if k == "write"),
+                   "the answer written", timeout=30)
+        with open(os.path.join(served, "requests.jsonl"), encoding="utf-8") as f:
+            self.assertIn("Qual a capital?", nixe_case.asked(__import__("json").loads(f.readlines()[-1])))
+        x("xdotool", "key", "alt+F4")
+        eventually(lambda: not x("xdotool", "search", "--name", "^nixe-chat$", check=False), "the chat closed")
 
     def test_a_display_that_cannot_open_falls_back_in_one_line(self):
         with tempfile.TemporaryDirectory() as home:
