@@ -245,12 +245,19 @@ class WindowFrontend final : public Frontend {
     // The display that was named, not another one tried after it (and its library's complaints).
     const char* display = std::getenv("DISPLAY");
     sdl->SetHint(SDL_HINT_VIDEODRIVER, display && *display ? "x11" : "wayland");
+    // Cells are drawn in memory and put on the screen as they are: the desktop's own image
+    // transfer does that; a graphics library (and its 50 MB of compiler) would add nothing.
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(sdl->GetError());
     video_ = true;
     if (Ttf()->Init() != 0) return Fail(sdl->GetError());
     SDL_Rect area{0, 0, 1024, 768};
     if (sdl->GetDisplayUsableBounds(0, &area) != 0) sdl->GetDisplayBounds(0, &area);
-    const int width = settings_.charWidth > 0 ? settings_.charWidth : static_cast<int>(std::lround(area.w * 13.0 / 1024));
+    // From the work area, 13 / 1024 of its width would make 80 columns 1.6 % wider than the area
+    // itself and cut off the last one: no wider than the area's 80th part.
+    const int width = settings_.charWidth > 0
+                          ? settings_.charWidth
+                          : std::min(static_cast<int>(std::lround(area.w * 13.0 / 1024)), area.w / kColumns);
     const int height = settings_.charHeight > 0 ? settings_.charHeight : static_cast<int>(std::lround(area.h * 28.0 / 734));
     font_ = FindFont(settings_.fontFace, settings_.weight);
     cells_ = std::make_unique<CellFont>();

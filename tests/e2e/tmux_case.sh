@@ -1,6 +1,8 @@
 # Shared by the tmux tests: a private work directory, one tmux server per case (a new server on
 # the socket of one being killed can lose it), cleaned up on exit. Sourced, not run.
 export LC_ALL=C.UTF-8  # character counts and accents need UTF-8 in this shell, tmux and the pane
+# The terminal is what these cases are about, also on a machine with a desktop (which would get a window).
+unset DISPLAY WAYLAND_DISPLAY
 unset TMUX             # run from inside tmux, our servers are still our own
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
