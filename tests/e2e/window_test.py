@@ -208,7 +208,8 @@ class WindowTest(unittest.TestCase):
         eventually(lambda: x("xdotool", "getactivewindow", check=False) == other_window, "the other window in front")
         time.sleep(1)
         self.assertNotIn("voltou", p.trace("write"), "went on while the other program was in front")
-        x("xdotool", "key", "--window", other_window, "Return")
+        # Typed into the window in front (the other program's), as a keyboard types.
+        x("xdotool", "key", "Return")
         p.wait_for_write("voltou")
         # A program that never shows a window: the console is still in front after 5 s and goes on.
         p.wait_for_write("sem janela")
