@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "console/console.h"
+#include "interpreter/interpreter.h"
 #include "platform/jpeg.h"
 #include "platform/trace.h"
 #include "test_env.h"
@@ -196,6 +197,30 @@ TEST_F(PictureTest, LoadKeepsTheOldPictureOnFailureAndDrawShowsIt) {
   BitmapClear();
   BitmapDraw(3, 3);  // gone
   EXPECT_EQ(TraceLines(trace_, "picture"), "2x1 at 5,7\n2x1 at 1,2\n3x2 at 0,0\nnone\n");
+}
+
+// IMAGEM takes the old picture away before it tries the new one: after a failure there is none.
+// A line that does not parse changes nothing.
+TEST_F(PictureTest, ImagemRemovesTheOldPictureFirst) {
+  const std::string good = "\"" + File("foto.bmp", Bmp{.width = 4, .height = 2, .rows = {"", ""}}.Bytes()) + "\"";
+  const std::string bad = "\"" + File("ruim.bmp", "BM") + "\"";
+  const struct {
+    std::string line;
+    bool ok;
+  } lines[] = {
+      {"IMAGEM " + good + " 1 2", true},
+      {"IMAGEM " + good + " 10", false},
+      {"IMAGEM " + good + " 1 2 3", false},
+      {"IMAGEM " + good + " a b", false},  // empty variables are no numbers
+      {"IMAGEM " + good + " 1 x 2 &", false},
+      {"IMAGEM &", false},
+      {"IMAGEM " + bad + " 5 5 &", true},
+      {"IMAGEM " + good, true},
+      {"IMAGEM " + bad, false},
+      {"IMAGEM", true},
+  };
+  for (const auto& l : lines) EXPECT_EQ(ExecuteLine(l.line, false), l.ok) << l.line;
+  EXPECT_EQ(TraceLines(trace_, "picture"), "none\n4x2 at 1,2\nnone\nnone\n4x2 at 0,0\nnone\nnone\n");
 }
 
 // A JPEG made by libjpeg's compressor; pixel(x, y) gives the components.
