@@ -16,8 +16,9 @@ constexpr int64_t kMaxPicturePixels = int64_t{64} << 20;
 bool PictureSizeAllowed(int64_t width, int64_t height);
 
 // Colour or grayscale, baseline or progressive, as top-down RGB; nullopt for anything that is
-// not a whole JPEG this library can turn into RGB (truncated, corrupt, CMYK, too large).
-// Nothing is written to standard output or standard error.
+// not a whole JPEG this library can turn into RGB (cut short or without its end marker, CMYK,
+// too large). Damage libjpeg can step over is tolerated; nothing is written to standard output
+// or standard error.
 std::optional<Picture> DecodeJpeg(std::string_view bytes);
 
 }  // namespace tirel::platform
