@@ -1,13 +1,18 @@
-// TELA, COR, FUNDO, TITULO, TRANSFERE and HANDLE: the console window and the clipboard.
+// TELA, COR, FUNDO, TITULO, TRANSFERE, HANDLE and IMAGEM: the console window, its picture and
+// the clipboard.
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/clipboard.h"
 #include "console/console.h"
+#include "console/picture.h"
 #include "console/speech.h"
 #include "interpreter/commands.h"
+#include "interpreter/script_files.h"
 #include "interpreter/values.h"
+#include "platform/jpeg.h"
 #include "platform/text.h"
 
 namespace tirel {
@@ -41,6 +46,23 @@ struct ScreenAction {
 
 constexpr ScreenAction kScreenActions[] = {
     {"LIMPA", ConsoleClear}, {"MINIMIZADA", ConsoleHideWindow}, {"NORMAL", ConsoleRestoreWindow}};
+
+bool IsJpegName(const std::string& name) {
+  const std::string upper = Latin1Upper(name);
+  return upper.ends_with(".JPG") || upper.ends_with(".JPEG");
+}
+
+// A JPEG is decoded here and handed over whole; anything else is the bitmap loader's.
+bool LoadPicture(const std::string& name) {
+  if (IsJpegName(name) && ScriptPathExists(name)) {
+    auto bytes = ReadPictureFile(name);
+    auto picture = bytes ? platform::DecodeJpeg(*bytes) : std::nullopt;
+    if (!picture) return false;
+    BitmapUse(std::move(*picture));
+    return true;
+  }
+  return BitmapLoad(name);
+}
 
 }  // namespace
 
@@ -102,6 +124,25 @@ bool CommandHandle(const std::string& arguments) {
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
   VariableText(slot) = std::to_string(ConsoleWindowHandle());
+  return true;
+}
+
+// IMAGEM ["FILE" [X Y]] [&]: the picture with its top-left corner at pixel X, Y; no file takes
+// it away. With "&" a file that cannot be shown is no error. The old picture goes first, so
+// after a failure there is none.
+bool CommandImagem(const std::string& arguments) {
+  if (arguments.empty()) {
+    BitmapClear();
+    return true;
+  }
+  std::string rest = arguments, name;
+  const bool mayFail = TakeAmpersand(rest);
+  if (!ParseValue(rest, name)) return false;
+  int32_t x = 0, y = 0;
+  if (!rest.empty() && (!ParseNumber(rest, x) || !ParseNumber(rest, y) || !rest.empty())) return false;
+  BitmapClear();
+  if (!LoadPicture(name)) return mayFail;
+  BitmapDraw(x, y);
   return true;
 }
 

@@ -54,6 +54,7 @@ constexpr std::array kCommands = {
     CommandEntry{"HANDLE", CommandHandle},
     CommandEntry{"HTAMARQ", CommandHTamArq},
     CommandEntry{"HTTP", CommandHttp},
+    CommandEntry{"IMAGEM", CommandImagem},
     CommandEntry{"INTERNET", CommandInternet},
     CommandEntry{"IP", CommandIp},
     CommandEntry{"LE", CommandLe},

@@ -86,6 +86,7 @@ void MenuCommandReset();
 bool CommandCor(const std::string& arguments);
 bool CommandFundo(const std::string& arguments);
 bool CommandHandle(const std::string& arguments);
+bool CommandImagem(const std::string& arguments);
 bool CommandTela(const std::string& arguments);
 bool CommandTitulo(const std::string& arguments);
 bool CommandTransfere(const std::string& arguments);

@@ -15,6 +15,7 @@ its own comment lines:
   * fixo: NOME = texto        a file made before the run (cp1252; escapes \r \n \t \xNN \\)
   * fixo: NOME bytes N        a file of N bytes, byte i being i % 251
   * fixo: NOME/               a directory made before the run
+  * fixo: NOME de CAMINHO     a copy of this repository file (binary fixtures in tests/fixtures)
   * arquivo: NOME = texto     after the run the file holds exactly this text
   * arquivo: NOME bytes N     after the run the file holds the N-byte pattern above
   * arquivo: NOME ausente     after the run there is no such file
@@ -31,7 +32,8 @@ import sys
 import tempfile
 
 EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|ambiente|tela|fala|traço|fim|saída|erro|fixo|arquivo|programa):\s?(.*)$")
-FILE_SPEC = re.compile(r"^(\S+?)(/|\s+=\s?(.*)|\s+bytes\s+(\d+)|\s+ausente)$")
+FILE_SPEC = re.compile(r"^(\S+?)(/|\s+=\s?(.*)|\s+bytes\s+(\d+)|\s+de\s+(\S+)|\s+ausente)$")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{2}|[rnt\\])")
 
 
@@ -55,13 +57,16 @@ def file_spec(value):
     m = FILE_SPEC.match(value)
     if not m:
         raise SystemExit(f"bad file expectation: {value}")
-    name, rest, text, count = m.groups()
+    name, rest, text, count, copied = m.groups()
     if rest == "/":
         return name, "dir", None
     if text is not None or rest.lstrip().startswith("="):
         return name, "bytes", unescape(text or "")
     if count is not None:
         return name, "bytes", pattern(int(count))
+    if copied is not None:
+        with open(os.path.join(ROOT, copied), "rb") as f:
+            return name, "bytes", f.read()
     return name, "absent", None
 
 
