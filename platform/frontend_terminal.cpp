@@ -24,10 +24,13 @@ namespace tirel::platform {
 namespace {
 
 // Push the title, alternate screen, no auto-wrap (a write in the last column must not scroll),
-// focus reports, underline cursor shape, cursor hidden until a caret is shown.
+// focus reports, mouse button reports in SGR form (any column, and a release tells its button),
+// underline cursor shape, cursor hidden until a caret is shown. Leaving undoes every mode, so
+// neither the shell nor a program lent the terminal gets mouse reports.
 constexpr char kPushTitle[] = "\x1b[22;0t";
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?1004h\x1b[4 q\x1b[?25l";
-constexpr char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?1004l\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?1004h\x1b[?1000h\x1b[?1006h\x1b[4 q\x1b[?25l";
+constexpr char kLeave[] =
+    "\x1b[0m\x1b[0 q\x1b[?1006l\x1b[?1000l\x1b[?1004l\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
 // What a signal handler needs to give the terminal back: only plain data, set up before use.
 struct SignalRestore {

@@ -24,6 +24,23 @@ constexpr Named kNames[] = {
     {"BREAK", Key::Break, 0},
 };
 
+// Events that are no key: the mouse, and the window's focus ("Click" after it is the press
+// that brought the window forward). The mouse keys carry no modifiers, so none are taken here.
+constexpr struct {
+  const char* name;
+  InputEvent::Type type;
+  uint8_t code;
+} kEvents[] = {
+    {"CLICK", InputEvent::Type::MouseButton, kMouseLeft},
+    {"RIGHTCLICK", InputEvent::Type::MouseButton, kMouseRight},
+    {"MIDDLECLICK", InputEvent::Type::MouseButton, kMouseMiddle},
+    {"WHEELUP", InputEvent::Type::Wheel, kWheelAway},
+    {"WHEELDOWN", InputEvent::Type::Wheel, kWheelTowards},
+    {"FOCUSLOST", InputEvent::Type::FocusLost, 0},
+    {"FOCUSGAINED", InputEvent::Type::FocusGained, 0},
+    {"FOCUSGAINEDCLICK", InputEvent::Type::FocusGained, 1},
+};
+
 constexpr struct {
   const char* name;
   uint8_t bit;
@@ -62,6 +79,12 @@ std::string ParseBraced(std::string_view body, std::vector<KeyScriptItem>& out) 
       return "bad wait " + Describe(body) + " (use {Wait N}, N in milliseconds)";
     out.push_back({InputEvent{}, std::atoi(num.c_str())});
     return {};
+  }
+  for (const auto& e : kEvents) {
+    if (upper == e.name) {
+      out.push_back({InputEvent::Of(e.type, e.code), -1});
+      return {};
+    }
   }
   uint8_t mods = 0;
   size_t pos = 0;

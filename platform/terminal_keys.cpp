@@ -132,7 +132,45 @@ Key TildeKey(int code) {
   }
 }
 
+// A mouse report's button number: the low two bits and 64 name the button (3: released, in
+// the X10 form), 4, 8 and 16 are Shift, Alt and Ctrl, 32 marks motion, 128 the extra buttons.
+// A press is a key of its own, whatever modifiers are held; releases and motion are none.
+void MouseReport(int button, Events& out) {
+  if (button < 0 || button > 255 || (button & (32 | 128))) return;
+  switch (button & ~(4 | 8 | 16)) {
+    case 0: out.push_back(InputEvent::Of(InputEvent::Type::MouseButton, kMouseLeft)); break;
+    case 1: out.push_back(InputEvent::Of(InputEvent::Type::MouseButton, kMouseMiddle)); break;
+    case 2: out.push_back(InputEvent::Of(InputEvent::Type::MouseButton, kMouseRight)); break;
+    case 64: out.push_back(InputEvent::Of(InputEvent::Type::Wheel, kWheelAway)); break;
+    case 65: out.push_back(InputEvent::Of(InputEvent::Type::Wheel, kWheelTowards)); break;
+    default: break;  // horizontal wheel, motion without a button
+  }
+}
+
+// SGR report CSI < button ; column ; row M (press) or m (release): exactly three numbers.
+void SgrMouse(std::string_view fields, bool press, Events& out) {
+  int numbers[3] = {0, 0, 0};
+  size_t count = 0, digits = 0;
+  for (char c : fields) {
+    if (c == ';') {
+      if (digits == 0 || ++count == 3) return;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 5) {
+      numbers[count] = numbers[count] * 10 + (c - '0');
+      ++digits;
+    } else {
+      return;
+    }
+  }
+  if (count != 2 || digits == 0 || !press) return;
+  MouseReport(numbers[0], out);
+}
+
 void DecodeCsi(std::string_view params, char f, uint8_t extra, Events& out) {
+  if (!params.empty() && params[0] == '<') {
+    if ((f == 'M' || f == 'm') && params.size() <= kMaxParams) SgrMouse(params.substr(1), f == 'M', out);
+    return;
+  }
   Params p = ParseParams(params);
   if (!p.ok || params.size() > kMaxParams) return;
   uint8_t mods = static_cast<uint8_t>(XtermModifiers(p.values[1]) | extra);
@@ -206,6 +244,17 @@ Step Introduced(std::string_view s, size_t& pos, bool final, uint8_t extra, Even
     pos = i + 2;
     return Step::Done;
   }
+  if (csi && s[i] == 'M') {
+    // X10 mouse report: button, column and row as three raw bytes of any value, never keys.
+    if (s.size() - i < 4) {
+      if (!final) return Step::NeedMore;
+      pos = s.size();  // cut short: what came of it goes too
+      return Step::Done;
+    }
+    MouseReport(Byte(s, i + 1) - 32, out);
+    pos = i + 4;
+    return Step::Done;
+  }
   size_t start = i;
   // SS3 takes digits only; CSI any parameter or intermediate byte.
   while (i < s.size() && (csi ? IsParamByte(Byte(s, i)) : ((s[i] >= '0' && s[i] <= '9') || s[i] == ';'))) ++i;
@@ -249,6 +298,12 @@ Step Escape(std::string_view s, size_t& pos, bool final, Events& out) {
   if (b == kEsc) {
     // ESC ESC [ A: some terminals send Alt+key this way.
     if (i + 1 < s.size() && (s[i + 1] == '[' || s[i + 1] == 'O')) {
+      // No terminal puts Alt before a mouse report: the first Esc was a key typed just before.
+      if (s[i + 1] == '[' && i + 2 < s.size() && (s[i + 2] == '<' || s[i + 2] == 'M')) {
+        out.push_back(InputEvent::Character(27));
+        pos = i;
+        return Step::Done;
+      }
       size_t p = i;
       Events keys;
       Step st = Introduced(s, p, false, kAlt, keys);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal front end in a real terminal (a tmux pane): grid, colours, resizes, keys typed by
-# the user, and the terminal given back whole when the program ends, is killed or is stopped.
+# the user, and the terminal given back whole (mouse reports off too) when the program ends, is
+# killed or is stopped.
 # Usage: terminal_test.sh KODAL [BUILD_DIR]
 set -u
 
@@ -78,6 +79,7 @@ start_session() {
     exit 1
   fi
   pane_var_is alternate_on 1 || fail "the grid is not on the alternate screen"
+  pane_var_is mouse_sgr_flag 1 || fail "mouse reports in SGR form were not asked for"
   [[ $(pane_var pane_title) != antes ]] || fail "the title was not set"
 }
 
@@ -96,6 +98,8 @@ check_given_back() {
     ((rc == 128 + ${1#signal })) || fail "exit status $rc, not death by signal ${1#signal }"
   fi
   pane_var_is alternate_on 0 || fail "the alternate screen was not left"
+  pane_var_is mouse_any_flag 0 || fail "mouse reports left on"
+  pane_var_is mouse_sgr_flag 0 || fail "the SGR mouse form left on"
   screen | grep -qF "run.sh' $CASE" || fail "the shell's screen is not shown again"
   ! screen | grep -qF "Debug ligado" || fail "the grid was left on the shell's screen"
   pane_var_is cursor_flag 1 || fail "the cursor is still hidden"
@@ -165,9 +169,11 @@ if eventually file_exists "$WORK/$CASE.pid"; then
   pid=$(cat "$WORK/$CASE.pid")
   kill -TSTP "$pid"
   eventually pane_var_is alternate_on 0 || fail "the alternate screen was not left on a stop"
+  pane_var_is mouse_any_flag 0 || fail "mouse reports left on while stopped"
   stty -a -F "$(pane_var pane_tty)" | tr ' ;' '\n\n' | grep -qx icanon || fail "raw mode kept while stopped"
   kill -CONT "$pid"
   eventually pane_var_is alternate_on 1 || fail "the grid was not taken back after the stop"
+  pane_var_is mouse_standard_flag 1 || fail "mouse reports not asked for again after the stop"
   expect_lines "the texts after the stop" "Debug ligado" "Comando inválido: NAOEXISTE" "2"
   tm send-keys -t "$PANE" x Enter
   check_given_back exit

@@ -27,8 +27,12 @@ KeyScript Parse(std::string_view text) {
     if (item.waitMs >= 0) {
       FUZZ_CHECK(item.waitMs <= 9999999);  // at most seven digits
     } else {
-      FUZZ_CHECK(item.event.type == InputEvent::Type::Char ||
-                 item.event.type == InputEvent::Type::KeyDown);
+      using Type = InputEvent::Type;
+      const Type t = item.event.type;
+      FUZZ_CHECK(t == Type::Char || t == Type::KeyDown || t == Type::MouseButton || t == Type::Wheel ||
+                 t == Type::FocusGained || t == Type::FocusLost);
+      // Mouse and focus events carry no modifiers: the console drops them anyway.
+      if (t != Type::Char && t != Type::KeyDown) FUZZ_CHECK(item.event.modifiers == 0);
     }
   }
   return s;

@@ -18,6 +18,7 @@ struct Want {
 Want Ch(int c, uint8_t m = 0) { return {T::Char, Key::None, c, m, -1}; }
 Want Down(Key k, uint8_t m = 0) { return {T::KeyDown, k, 0, m, -1}; }
 Want Pause(int ms) { return {T::Char, Key::None, 0, 0, ms}; }
+Want Ev(T type, int code) { return {type, Key::None, code, 0, -1}; }
 
 TEST(KeyScript, ParsesEveryForm) {
   struct Case {
@@ -37,6 +38,11 @@ TEST(KeyScript, ParsesEveryForm) {
       {"{Ctrl+Enter}{Ctrl+Backspace}", {Ch(13, kCtrl), Ch(8, kCtrl)}},
       {"{{x}", {Ch('{'), Ch('x'), Ch('}')}},
       {"a{Wait 500}b\r\n", {Ch('a'), Pause(500), Ch('b')}},
+      {"{Click}{rightclick}{MiddleClick}{WheelUp}{WHEELDOWN}",
+       {Ev(T::MouseButton, kMouseLeft), Ev(T::MouseButton, kMouseRight), Ev(T::MouseButton, kMouseMiddle),
+        Ev(T::Wheel, kWheelAway), Ev(T::Wheel, kWheelTowards)}},
+      {"{FocusLost}{FocusGained}{FocusGainedClick}",
+       {Ev(T::FocusLost, 0), Ev(T::FocusGained, 0), Ev(T::FocusGained, 1)}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -64,6 +70,8 @@ TEST(KeyScript, BadScriptsNameTheProblem) {
       {"{Ctrl+Hyper+a}", "unknown key name {Ctrl+Hyper+a}"},
       {"{F13}", "unknown key name {F13}"},
       {"{Ctrl+}", "unknown key name {Ctrl+}"},
+      {"{Ctrl+Click}", "unknown key name {Ctrl+Click}"},  // the mouse keys have no modifiers
+      {"{Click 2}", "unknown key name {Click 2}"},
       {"abc{Enter", "unclosed { at character 4"},
       {"{Wait x}", "bad wait {Wait x}"},
       {"{Wait 99999999}", "bad wait {Wait 99999999}"},

@@ -98,6 +98,54 @@ TEST_F(KeyboardTest, FullQueueDropsWithoutSplittingKeys) {
   KeyQueueClear();
 }
 
+TEST_F(KeyboardTest, MouseKeys) {
+  using platform::InputEvent;
+  using Type = InputEvent::Type;
+  struct Case {
+    InputEvent event;
+    std::vector<int> bytes;
+  } cases[] = {
+      {InputEvent::Of(Type::MouseButton, platform::kMouseLeft), {13}},
+      {InputEvent::Of(Type::MouseButton, platform::kMouseRight), {27}},
+      {InputEvent::Of(Type::MouseButton, platform::kMouseMiddle), {0, 67}},
+      {InputEvent::Of(Type::Wheel, platform::kWheelAway), {0, 72}},
+      {InputEvent::Of(Type::Wheel, platform::kWheelTowards), {0, 80}},
+      {InputEvent::Of(Type::MouseButton, 0), {}},
+      {InputEvent::Of(Type::Wheel, 3), {}},
+  };
+  for (const auto& c : cases) {
+    MouseTranslate(c.event);
+    EXPECT_EQ(Drain(), c.bytes) << int(c.event.type) << " " << int(c.event.ch);
+  }
+  // Modifiers held with a click do not make it another key.
+  InputEvent click = InputEvent::Of(Type::MouseButton, platform::kMouseLeft);
+  click.modifiers = kCtrl;
+  MouseTranslate(click);
+  EXPECT_EQ(ConsoleReadKey(), 13);
+  EXPECT_EQ(ConsoleLastKeyModifiers(), 0);
+}
+
+TEST_F(KeyboardTest, FullQueueTakesMouseKeysOnlyWhole) {
+  using platform::InputEvent;
+  using Type = InputEvent::Type;
+  for (int i = 0; i < 63; ++i) CharacterTranslate('x', 0);
+  MouseTranslate(InputEvent::Of(Type::Wheel, platform::kWheelTowards));
+  MouseTranslate(InputEvent::Of(Type::MouseButton, platform::kMouseMiddle));
+  EXPECT_EQ(KeyQueueCount(), 63u);  // neither two-byte key is split
+  MouseTranslate(InputEvent::Of(Type::MouseButton, platform::kMouseLeft));
+  MouseTranslate(InputEvent::Of(Type::MouseButton, platform::kMouseRight));  // full: dropped
+  auto bytes = Drain();
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes.back(), 13);
+
+  for (int i = 0; i < 62; ++i) CharacterTranslate('x', 0);
+  MouseTranslate(InputEvent::Of(Type::Wheel, platform::kWheelAway));
+  bytes = Drain();
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes[62], 0);
+  EXPECT_EQ(bytes[63], 72);
+}
+
 TEST_F(KeyboardTest, ModifiersTravelWithTheKey) {
   KeyDownTranslate(Key::F9, kCtrl | kAlt);
   CharacterTranslate('a', 0);

@@ -40,6 +40,8 @@ InputEvent Ch(int c, uint8_t mods = 0) { return InputEvent::Character(static_cas
 InputEvent K(Key k, uint8_t mods = 0) { return InputEvent::KeyDown(k, mods); }
 InputEvent L(char upper, uint8_t mods) { return InputEvent::KeyDown(LetterKey(upper), mods); }
 InputEvent F(int n, uint8_t mods = 0) { return InputEvent::KeyDown(FunctionKey(n), mods); }
+InputEvent Click(uint8_t button) { return InputEvent::Of(Type::MouseButton, button); }
+InputEvent Wheel(uint8_t way) { return InputEvent::Of(Type::Wheel, way); }
 
 // Everything fed at once, then the pause that ends a lone Esc.
 Events Decode(const std::string& bytes) {
@@ -116,6 +118,36 @@ const std::vector<Case> kCases = {
     {"esc esc prefix adds alt", "\x1b\x1b[A\x1b\x1bOP", {K(Key::Up, kAlt), F(1, kAlt)}},
     {"esc esc then letter", "\x1b\x1b" "b", {Ch(27), L('B', kAlt)}},
     {"focus reports", "\x1b[I\x1b[O", {InputEvent::Of(Type::FocusGained), InputEvent::Of(Type::FocusLost)}},
+    // Mouse reports, SGR form: presses only, modifiers dropped.
+    {"SGR buttons", "\x1b[<0;10;5M\x1b[<1;1;1M\x1b[<2;80;25M",
+     {Click(kMouseLeft), Click(kMouseMiddle), Click(kMouseRight)}},
+    {"SGR wheel", "\x1b[<64;3;4M\x1b[<65;3;4M", {Wheel(kWheelAway), Wheel(kWheelTowards)}},
+    {"SGR releases are no keys", "\x1b[<0;10;5m\x1b[<2;1;1m\x1b[<64;1;1m", {}},
+    {"SGR modifiers dropped", "\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<30;1;1M\x1b[<81;1;1M",
+     {Click(kMouseLeft), Click(kMouseLeft), Click(kMouseLeft), Click(kMouseRight), Wheel(kWheelTowards)}},
+    {"SGR motion, horizontal wheel, extra buttons",
+     "\x1b[<32;5;5M\x1b[<35;5;5M\x1b[<66;1;1M\x1b[<67;1;1M\x1b[<128;1;1M", {}},
+    {"SGR far corner of a wide terminal", "\x1b[<0;1000;300M", {Click(kMouseLeft)}},
+    {"SGR between keys", "a\x1b[<65;1;1Mb\x1b[<0;1;1m\r", {Ch('a'), Wheel(kWheelTowards), Ch('b'), Ch(13)}},
+    {"esc typed just before a report", "\x1b\x1b[<0;1;1M\x1b\x1b[M !!",
+     {Ch(27), Click(kMouseLeft), Ch(27), Click(kMouseLeft)}},
+    // Malformed reports: dropped whole, the keys after them kept.
+    {"SGR malformed", "\x1b[<0;1Ma\x1b[<0;1;1;1Mb\x1b[<;;Mc\x1b[<0;;1Md\x1b[<-1;1;1Me\x1b[<999;1;1Mf",
+     {Ch('a'), Ch('b'), Ch('c'), Ch('d'), Ch('e'), Ch('f')}},
+    {"SGR number too long", "\x1b[<000000;1;1Mx", {Ch('x')}},
+    {"SGR over-long", "\x1b[<" + std::string(100, '1') + ";1;1Mx\x1b[<0;1;1M",
+     {Ch('x'), Click(kMouseLeft)}},
+    {"SGR other finals", "\x1b[<0;1;1A\x1b[<0;1;1~x", {Ch('x')}},
+    {"SGR cut by a key", "\x1b[<0;12\x1b[A", {K(Key::Up)}},
+    // Mouse reports, X10 form: three raw bytes, never keys of their own.
+    {"X10 buttons and a release", "\x1b[M !!\x1b[M!!!\x1b[M\"!!\x1b[M#!!",
+     {Click(kMouseLeft), Click(kMouseMiddle), Click(kMouseRight)}},
+    {"X10 wheel, modifiers, motion", "\x1b[M`!!\x1b[Ma!!\x1b[M4!!\x1b[M@!!",
+     {Wheel(kWheelAway), Wheel(kWheelTowards), Click(kMouseLeft)}},
+    {"X10 raw coordinates", std::string("\x1b[M \xff\x80\x1b[M \x1b\x00x", 13),
+     {Click(kMouseLeft), Click(kMouseLeft), Ch('x')}},
+    {"X10 bad button byte", std::string("\x1b[M\x00!!\x1b[M\xff!!y", 13), {Ch('y')}},
+    {"X10 cut short by the pause", "\x1b[M !", {}},
     // What the pause resolves.
     {"lone esc", "\x1b", {Ch(27)}},
     {"two escs", "\x1b\x1b", {Ch(27), Ch(27)}},
@@ -222,7 +254,7 @@ TEST(TerminalKeyDecoder, RandomBytesNeverCrash) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<uint8_t>(seed >> 16);
   };
-  static const char kPieces[] = "\x1b[O;0123456789~ABCDHFPQRSZ\r\x7f\xc3\xa9";
+  static const char kPieces[] = "\x1b[O;0123456789~ABCDHFPQRSZ<Mm\r\x7f\xc3\xa9";
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;
     int len = next() % 24;
@@ -245,6 +277,10 @@ TEST(TerminalKeyDecoder, RandomBytesNeverCrash) {
         auto k = static_cast<int>(e.key);
         bool named = k >= static_cast<int>(Key::F1) && k <= static_cast<int>(Key::Right);
         EXPECT_TRUE(named || (k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) << Describe(e);
+      } else if (e.type == Type::MouseButton || e.type == Type::Wheel) {
+        bool known = e.type == Type::Wheel ? (e.ch == kWheelAway || e.ch == kWheelTowards)
+                                           : (e.ch >= kMouseLeft && e.ch <= kMouseRight);
+        EXPECT_TRUE(known && e.modifiers == 0) << Describe(e);
       } else {
         EXPECT_TRUE(e.type == Type::FocusGained || e.type == Type::FocusLost) << Describe(e);
       }
