@@ -79,9 +79,9 @@ class Program:
         os.makedirs(os.path.join(self.dir, "config", "tirel"))
         with open(os.path.join(self.dir, "config", "tirel", "Tirel.ini"), "wb") as f:
             f.write(ini)
-        for name, text in (files or {}).items():
-            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
-                f.write(text)
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(content if isinstance(content, bytes) else content.encode("utf-8"))
         with open(os.path.join(self.dir, "t.kod"), "w", encoding="utf-8") as f:
             f.write(f'titulo "{title}"\n' + script)
         self.trace_path = os.path.join(self.dir, "trace")
@@ -214,6 +214,37 @@ class WindowTest(unittest.TestCase):
         # A program that never shows a window: the console is still in front after 5 s and goes on.
         p.wait_for_write("sem janela")
         self.assertEqual([e for e in p.trace("exec")], ["kodal outro.kod", "true"])
+
+    def test_picture_shown_over_the_text_and_removed(self):
+        # A 16 x 16 BMP of one colour, 24 bits, rows bottom-up.
+        import struct
+        pixels = bytes([30, 200, 10]) * 16 * 16
+        bmp = (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+               + struct.pack("<IiiHHIIiiII", 40, 16, 16, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + pixels)
+        p = Program(self, 'escreve "texto"\nimagem "quadro.bmp" 100 200\nescreve "com"\nle a\n'
+                          'imagem "%s" 300 260\nescreve "jpeg"\nle a\nimagem\nescreve "sem"\nle a\n'
+                          % os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "imagem-16x8.jpg"),
+                    "tirel quadro", files={"quadro.bmp": bmp})
+        green = (10, 200, 30)
+
+        def at(image, x0, y0):
+            return image.pixel(x0, y0)
+        p.wait_for_write("com")
+        image = eventually(lambda: (lambda i: at(i, 100, 200) == green and i)(p.shot()), "the picture")
+        for x0, y0 in ((115, 215), (100, 215), (115, 200)):
+            self.assertEqual(at(image, x0, y0), green)
+        for x0, y0 in ((99, 200), (116, 215), (100, 216)):
+            self.assertNotEqual(at(image, x0, y0), green)
+        p.keys("Return")
+        p.wait_for_write("jpeg")
+        image = eventually(lambda: (lambda i: at(i, 303, 262) != PALETTE[0] and i)(p.shot()), "the JPEG")
+        self.assertEqual(at(image, 316, 262), PALETTE[0])  # 16 x 8: nothing beyond its width
+        self.assertEqual(at(image, 303, 268), PALETTE[0])  # nor below its height
+        p.keys("Return")
+        p.wait_for_write("sem")
+        image = p.shot()
+        self.assertNotEqual(at(image, 100, 200), green)
+        self.assertEqual(at(image, 303, 262), PALETTE[0])
 
     def test_nixe_menu_starts_the_chat_which_answers(self):
         """As a new user meets it: nixe opens its window with the menu; Enter starts nixe-chat in a
