@@ -215,6 +215,22 @@ class WindowTest(unittest.TestCase):
         p.wait_for_write("sem janela")
         self.assertEqual([e for e in p.trace("exec")], ["kodal outro.kod", "true"])
 
+    def test_pixel_scroll_draws_what_a_full_redraw_draws(self):
+        # Thirty lines in changing colours scroll the grid five rows; "LENTO" moves the window's
+        # pixels instead of drawing every row: the two must end with the same picture.
+        script = ('le tecla k\nseja i 0\nenquanto i < 30\n  soma i 1\n  cor i\n  fundo 31 - i\n'
+                  '  escreve "linha " i " com texto para ver"\nfim enquanto\nfundo 0\nle a\n')
+        shots = []
+        for slow in (b"S", b"N"):
+            p = Program(self, script, "tirel rola " + slow.decode(), ini=INI + b"[VIDEO]\r\nLENTO=" + slow + b"\r\n")
+            p.keys("space")
+            p.wait_for_write("linha 30")
+            time.sleep(0.3)
+            image = p.shot()
+            shots.append([image.pixel(x0, y0) for y0 in range(0, 25 * CELL_H, 3) for x0 in range(0, 80 * CELL_W, 3)])
+            p.stop()
+        self.assertEqual(shots[0], shots[1])
+
     def test_picture_shown_over_the_text_and_removed(self):
         # A 16 x 16 BMP of one colour, 24 bits, rows bottom-up.
         import struct
