@@ -53,6 +53,11 @@ FontFile FindFont(const std::string& face, int weight) {
   FontFile fallback{std::string(kFontDirectory) + (bold ? kDefaultBoldFont : kDefaultFont), false};
   const FontconfigApi* fc = Fontconfig();
   if (!fc || !fc->Init()) return fallback;
+  // Only the file's name is wanted: fontconfig's tables go as soon as it is known.
+  struct Done {
+    const FontconfigApi* fc;
+    ~Done() { fc->Fini(); }
+  } done{fc};
   FcPattern* pattern = fc->PatternCreate();
   if (!pattern) return fallback;
   const std::string family = Cp1252ToUtf8(face);
@@ -287,6 +292,8 @@ class WindowFrontend final : public Frontend {
     if (window_) Sdl()->DestroyWindow(window_);
     window_ = nullptr;
     Sdl()->QuitSubSystem(SDL_INIT_VIDEO);
+    // With the sound card unused, all of SDL goes (its desktop-bus connection too).
+    if (Sdl()->WasInit(SDL_INIT_EVERYTHING) == 0) Sdl()->Quit();
     video_ = false;
   }
 

@@ -58,3 +58,10 @@ const TtfApi* Ttf() { return Sdl() ? Open<TtfApi>("libSDL2_ttf-2.0.so.0", Resolv
 const FontconfigApi* Fontconfig() { return Open<FontconfigApi>("libfontconfig.so.1", ResolveFc); }
 
 }  // namespace tirel::platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start connects to the desktop bus, whose library keeps one buffer for the life of
+// the process that nothing can give back: not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -20,7 +20,7 @@ namespace tirel::platform {
   X(CreateRGBSurfaceWithFormatFrom) X(ConvertSurfaceFormat) X(FreeSurface) X(SetSurfaceColorMod)     \
   X(SetSurfaceBlendMode) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(StartTextInput) X(GetModState) \
   X(GetGlobalMouseState) X(GetWindowWMInfo) X(MinimizeWindow) X(RestoreWindow) X(RaiseWindow)        \
-  X(ShowWindow) X(HideWindow) X(GetDisplayUsableBounds) X(GetDisplayBounds) X(GetWindowFlags)        \
+  X(ShowWindow) X(HideWindow) X(GetDisplayUsableBounds) X(GetDisplayBounds) X(GetWindowFlags) X(WasInit) X(Quit)        \
   X(SetWindowMinimumSize) X(SetWindowMaximumSize) X(GetWindowPosition) X(GetWindowSize)              \
   X(GetWindowDisplayIndex) X(SetClipboardText) X(GetClipboardText) X(HasClipboardText) X(free)
 
@@ -31,7 +31,7 @@ namespace tirel::platform {
 #define TIREL_FC_FUNCTIONS(X)                                                                     \
   X(Init) X(PatternCreate) X(PatternDestroy) X(PatternAddString) X(PatternAddInteger)             \
   X(ConfigSubstitute) X(DefaultSubstitute) X(FontMatch) X(PatternGetString) X(PatternGetInteger) \
-  X(WeightFromOpenType)
+  X(WeightFromOpenType) X(Fini)
 
 #define TIREL_DECLARE_SDL(name) decltype(&::SDL_##name) name = nullptr;
 #define TIREL_DECLARE_TTF(name) decltype(&::TTF_##name) name = nullptr;
