@@ -82,6 +82,12 @@ class Frontend {
   virtual void ShowPicture(const Picture* picture, int x, int y) {
     (void)picture, (void)x, (void)y;
   }
+  // The desktop's clipboard as the window knows it (UTF-8); false or nothing where it does not.
+  virtual bool ClipboardPut(const std::string& utf8) {
+    (void)utf8;
+    return false;
+  }
+  virtual std::optional<std::string> ClipboardGet() { return std::nullopt; }
   // Whether the console is the window in front; nullopt when the front end cannot tell.
   virtual std::optional<bool> IsForeground() const { return std::nullopt; }
   // Lends the terminal to a program that runs in front of us: our screen and modes are given

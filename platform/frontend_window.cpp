@@ -399,6 +399,20 @@ class WindowFrontend final : public Frontend {
     PaintPicture();
   }
 
+  bool ClipboardPut(const std::string& utf8) override {
+    return window_ && Sdl()->SetClipboardText(utf8.c_str()) == 0;
+  }
+
+  std::optional<std::string> ClipboardGet() override {
+    if (!window_) return std::nullopt;
+    if (!Sdl()->HasClipboardText()) return std::string();
+    char* text = Sdl()->GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string value = text;
+    Sdl()->free(text);
+    return value;
+  }
+
   // A hidden console cannot be come back to: nobody can say the user is there.
   std::optional<bool> IsForeground() const override {
     if (!window_ || hidden_) return std::nullopt;

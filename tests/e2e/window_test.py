@@ -231,6 +231,13 @@ class WindowTest(unittest.TestCase):
             p.stop()
         self.assertEqual(shots[0], shots[1])
 
+    @unittest.skipIf(shutil.which("xclip"), "xclip serves the clipboard here, not the window")
+    def test_clipboard_between_two_windows(self):
+        a = Program(self, 'seja t "Olá, área"\ntransfere de t\nescreve "posto"\nle a\n', "tirel copia")
+        a.wait_for_write("posto")
+        b = Program(self, 'transfere para t\nescreve "veio " t\nle a\n', "tirel cola")
+        b.wait_for_write("veio Olá, área")
+
     def test_picture_shown_over_the_text_and_removed(self):
         # A 16 x 16 BMP of one colour, 24 bits, rows bottom-up.
         import struct
