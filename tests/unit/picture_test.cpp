@@ -149,17 +149,6 @@ TEST(DecodeBitmap, RefusesWhatItCannotShowOrWhatIsShort) {
   for (const auto& [what, bytes] : cases) EXPECT_FALSE(DecodeBitmap(bytes)) << what;
 }
 
-std::string TraceLines(const std::string& path, const std::string& kind) {
-  std::string all = test::TempHome::ReadFile(path), out;
-  for (size_t pos = 0; pos < all.size();) {
-    size_t nl = all.find('\n', pos);
-    std::string line = all.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (line.rfind(kind + "\t", 0) == 0) out += line.substr(kind.size() + 1) + "\n";
-  }
-  return out;
-}
-
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,7 +185,7 @@ TEST_F(PictureTest, LoadKeepsTheOldPictureOnFailureAndDrawShowsIt) {
   EXPECT_TRUE(BitmapLoad(big));  // on display: replaced there, at 0,0
   BitmapClear();
   BitmapDraw(3, 3);  // gone
-  EXPECT_EQ(TraceLines(trace_, "picture"), "2x1 at 5,7\n2x1 at 1,2\n3x2 at 0,0\nnone\n");
+  EXPECT_EQ(test::TraceLines(trace_, "picture"), "2x1 at 5,7\n2x1 at 1,2\n3x2 at 0,0\nnone\n");
 }
 
 // IMAGEM takes the old picture away before it tries the new one: after a failure there is none.
@@ -220,7 +209,7 @@ TEST_F(PictureTest, ImagemRemovesTheOldPictureFirst) {
       {"IMAGEM", true},
   };
   for (const auto& l : lines) EXPECT_EQ(ExecuteLine(l.line, false), l.ok) << l.line;
-  EXPECT_EQ(TraceLines(trace_, "picture"), "none\n4x2 at 1,2\nnone\nnone\n4x2 at 0,0\nnone\nnone\n");
+  EXPECT_EQ(test::TraceLines(trace_, "picture"), "none\n4x2 at 1,2\nnone\nnone\n4x2 at 0,0\nnone\nnone\n");
 }
 
 // A JPEG made by libjpeg's compressor; pixel(x, y) gives the components.

@@ -18,18 +18,6 @@
 namespace tirel {
 namespace {
 
-std::string TraceLines(const std::string& path, const std::string& kind) {
-  std::string all = test::TempHome::ReadFile(path), out;
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t nl = all.find('\n', pos);
-    std::string line = all.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (line.rfind(kind + "\t", 0) == 0) out += line.substr(kind.size() + 1) + "\n";
-  }
-  return out;
-}
-
 class ServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,7 +58,7 @@ TEST_F(ServicesTest, ClipboardInProcessCutsToCapacity) {
   EXPECT_EQ(ClipboardGet(100), "abcdefg");
   ClipboardPut(std::string("antes\0depois", 12));  // the text ends at its zero
   EXPECT_EQ(ClipboardGet(100), "antes");
-  EXPECT_EQ(TraceLines(trace_, "clip"), "abcdefg\nantes\n");
+  EXPECT_EQ(test::TraceLines(trace_, "clip"), "abcdefg\nantes\n");
 }
 
 TEST_F(ServicesTest, ClipboardThroughTheSessionToolConvertsAtTheEdge) {
@@ -122,7 +110,7 @@ TEST_F(ServicesTest, BannerHighlightsTheCharacterBeforeThePosition) {
   MagnifierShow("0123456789abcdef", 5);
   MagnifierSetup(1, 0);
   MagnifierShow("apagado", 2);
-  EXPECT_EQ(TraceLines(trace_, "banner"), "abc\na[b]c\nabc\n3456789[a]\n[3]456789a\n");
+  EXPECT_EQ(test::TraceLines(trace_, "banner"), "abc\na[b]c\nabc\n3456789[a]\n[3]456789a\n");
 }
 
 TEST_F(ServicesTest, ToneLoopsUntilStoppedWithoutHanging) {
@@ -133,7 +121,7 @@ TEST_F(ServicesTest, ToneLoopsUntilStoppedWithoutHanging) {
   ToneStop();
   ToneStop();
   ToneStart(0);  // no wave to build: silent
-  EXPECT_EQ(TraceLines(trace_, "sound"), "tone\ntone\n");
+  EXPECT_EQ(test::TraceLines(trace_, "sound"), "tone\ntone\n");
 }
 
 // The capture holds the tone at twice its rate; its even samples are the tone's own.

@@ -44,4 +44,16 @@ class TempHome {
   std::string dir_;
 };
 
+// The details of every trace line of one kind, each followed by a line end.
+inline std::string TraceLines(const std::string& path, const std::string& kind) {
+  std::string all = TempHome::ReadFile(path), out;
+  for (size_t pos = 0; pos < all.size();) {
+    size_t nl = all.find('\n', pos);
+    std::string line = all.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (line.rfind(kind + "\t", 0) == 0) out += line.substr(kind.size() + 1) + "\n";
+  }
+  return out;
+}
+
 }  // namespace tirel::test
