@@ -61,7 +61,7 @@ class NixeChat(unittest.TestCase):
                 entry = f.read().splitlines()
             self.assertEqual(entry[0], "[Desktop Entry]")
             for line in ("Type=Application", "Name=Nixe", "Comment=Ferramentas de inteligência artificial",
-                         'Exec="%s"' % os.path.join(BUILD, "bin", "nixe"), "Terminal=true"):
+                         'Exec="%s"' % os.path.join(BUILD, "bin", "nixe"), "Terminal=false"):
                 self.assertIn(line, entry)
 
     def test_a_second_run_from_elsewhere_keeps_the_key_and_the_directory(self):
