@@ -22,7 +22,8 @@ namespace tirel::platform {
   X(GetGlobalMouseState) X(GetWindowWMInfo) X(MinimizeWindow) X(RestoreWindow) X(RaiseWindow)        \
   X(ShowWindow) X(HideWindow) X(GetDisplayUsableBounds) X(GetDisplayBounds) X(GetWindowFlags) X(WasInit) X(Quit)        \
   X(SetWindowMinimumSize) X(SetWindowMaximumSize) X(GetWindowPosition) X(GetWindowSize)              \
-  X(GetWindowDisplayIndex) X(SetClipboardText) X(GetClipboardText) X(HasClipboardText) X(free)
+  X(GetWindowDisplayIndex) X(SetClipboardText) X(GetClipboardText) X(HasClipboardText) X(free)        \
+  X(PushEvent)
 
 #define TIREL_TTF_FUNCTIONS(X)                                                                   \
   X(Init) X(OpenFont) X(CloseFont) X(SetFontSizeDPI) X(SetFontStyle) X(FontHeight) X(FontAscent) \
