@@ -299,6 +299,7 @@ class WindowFrontend final : public Frontend {
 
   void DrawCells(int row, int column, const uint8_t* chars, const uint8_t* colours, int count) override {
     if (row < 0 || row >= kRows) return;
+    if (column == 0 && count == kColumns && TakeRowFromBelow(row, chars, colours)) return;
     for (int i = 0; i < count && column + i < kColumns; ++i) {
       const int at = row * kColumns + column + i;
       if (column + i < 0) continue;
@@ -309,6 +310,27 @@ class WindowFrontend final : public Frontend {
     if (caretVisible_ && caretRow_ == row) DrawCaret();
     Dirty({column * cells_->Width(), row * cells_->Height(), count * cells_->Width(), cells_->Height()});
     KeepBannerOver(row);
+  }
+
+  // After a scroll the console draws every row again, each holding what the row below it held:
+  // those pixels are moved up instead of drawing each glyph again. Only where nothing lies over
+  // the rows (picture, banner, caret), whose pixels would move with them.
+  bool TakeRowFromBelow(int row, const uint8_t* chars, const uint8_t* colours) {
+    if (row + 1 >= kRows || picture_ || (caretVisible_ && (caretRow_ == row || caretRow_ == row + 1))) return false;
+    if (banner_ && row + 1 >= banner_->row && row < banner_->row + std::clamp(banner_->zoom, 1, 10)) return false;
+    const int below = (row + 1) * kColumns;
+    if (!std::equal(chars, chars + kColumns, chars_.begin() + below) ||
+        !std::equal(colours, colours + kColumns, colours_.begin() + below))
+      return false;
+    SDL_Surface* screen = Screen();
+    if (!screen) return false;
+    const int w = kColumns * cells_->Width(), h = cells_->Height();
+    SDL_Rect from{0, (row + 1) * h, w, h}, to{0, row * h, w, h};
+    Sdl()->UpperBlit(screen, &from, screen, &to);
+    std::copy(chars, chars + kColumns, chars_.begin() + row * kColumns);
+    std::copy(colours, colours + kColumns, colours_.begin() + row * kColumns);
+    Dirty(to);
+    return true;
   }
 
   void SetCaret(bool visible, int column, int row) override {

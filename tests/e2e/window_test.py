@@ -227,7 +227,7 @@ class WindowTest(unittest.TestCase):
             p.wait_for_write("linha 30")
             time.sleep(0.3)
             image = p.shot()
-            shots.append([image.pixel(x0, y0) for y0 in range(0, 25 * CELL_H, 3) for x0 in range(0, 80 * CELL_W, 3)])
+            shots.append([image.pixel(x0, y0) for y0 in range(25 * CELL_H) for x0 in range(0, 80 * CELL_W, 2)])
             p.stop()
         self.assertEqual(shots[0], shots[1])
 
