@@ -321,11 +321,12 @@ void EndHelper(HelperChild& child) {
   child = HelperChild{};
 }
 
-bool HelperEnded(const HelperChild& child) {
+bool HelperEnded(HelperChild& child) {
   if (child.pid <= 0) return true;
   int status = 0;
   const pid_t r = waitpid(child.pid, &status, WNOHANG);
-  return r == child.pid || (r < 0 && errno == ECHILD);
+  if (r == child.pid || (r < 0 && errno == ECHILD)) child.pid = 0;
+  return child.pid == 0;
 }
 
 Waiting HelperWaitsForInput(const HelperChild& child) {

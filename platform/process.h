@@ -60,8 +60,8 @@ struct HelperChild {
 std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv);
 // Pipes closed, the child killed and reaped (none is left a zombie); the handle emptied.
 void EndHelper(HelperChild& child);
-// True once the child has ended; it is reaped then.
-bool HelperEnded(const HelperChild& child);
+// True once the child has ended; it is reaped then (pid 0, the pipes still ours to close).
+bool HelperEnded(HelperChild& child);
 // Whether the child sits blocked reading its standard input, from /proc/PID/syscall; unknown
 // where the kernel does not tell.
 enum class Waiting { Yes, No, Unknown };

@@ -47,10 +47,12 @@ struct Engine {
 
   // The utterance under way.
   bool speaking = false;
+  bool probing = false;  // the start's question to mbrola: its answer is not audio to keep
   bool stopRequested = false;
   bool restarted = false;
   bool failed = false;
   std::string pending;  // input not yet taken by the pipe
+  bool atLineStart = true;  // what the pipe took so far ends with a whole line
   std::array<uint8_t, kHeaderSize + 2 * kChunkLimit> chunk{};
   size_t chunkBytes = 0;
   bool oddByteHeld = false;
@@ -101,7 +103,7 @@ bool StartChild() {
 }
 
 void EndChild() {
-  if (e.child.pid > 0) platform::EndHelper(e.child);
+  if (e.child.pid > 0 || e.child.input >= 0) platform::EndHelper(e.child);
 }
 
 // The player's chunk: header and audio handed on; a short last one padded with silence.
@@ -133,7 +135,7 @@ void DeliverBlock(const uint8_t* data, size_t n) {
 
 // Audio as it comes from the pipe, in whole 16-bit samples (a read may end inside one).
 void Deliver(const uint8_t* data, size_t n) {
-  if (e.stopRequested || n == 0) return;
+  if (e.stopRequested || e.probing || n == 0) return;
   std::array<uint8_t, kBlock> block;
   size_t have = 0;
   if (e.oddByteHeld) {
@@ -166,8 +168,8 @@ void ChildGone() {
     return;
   }
   e.restarted = true;
-  if (size_t nl = e.pending.find('\n'); nl != std::string::npos && e.pending.size() != 0)
-    e.pending.erase(0, nl + 1);
+  if (!e.atLineStart) e.pending.erase(0, std::min(e.pending.size(), e.pending.find('\n') + 1));
+  e.atLineStart = true;
   e.lastProgress = Clock::now();
 }
 
@@ -195,6 +197,7 @@ bool Step(bool& childGone) {
       return false;
     }
     if (n > 0) {
+      e.atLineStart = e.pending[static_cast<size_t>(n) - 1] == '\n';
       e.pending.erase(0, static_cast<size_t>(n));
       moved = true;
     }
@@ -221,7 +224,7 @@ void RunUtterance() {
   while (e.child.pid > 0) {
     if (e.stopRequested && !stopSent) {
       // mbrola drops its input up to the next flush: this one, so the next utterance is heard.
-      e.pending = "#\n";
+      e.pending = e.atLineStart ? "#\n" : "\n#\n";
       kill(e.child.pid, SIGUSR1);
       stopSent = true;
     }
@@ -251,6 +254,36 @@ void RunUtterance() {
   else if (!FileMode()) HandChunk();
 }
 
+bool IsNumber(std::string_view t) {
+  return !t.empty() && t.find_first_not_of("0123456789.") == std::string_view::npos && t != ".";
+}
+
+// Only phoneme lines reach mbrola: "name duration [position pitch]...". It ends on a line it
+// cannot read, a comment may hold commands that would change every later utterance, and a
+// line end or a "#" inside a line would be read as more lines or a flush. Others are dropped.
+void AppendPhoneme(const std::string& line, std::string& input) {
+  std::vector<std::string_view> fields;
+  std::string_view rest = line;
+  for (;;) {
+    const size_t a = rest.find_first_not_of(" \t");
+    if (a == std::string_view::npos) break;
+    rest.remove_prefix(a);
+    const size_t b = std::min(rest.find_first_of(" \t"), rest.size());
+    fields.push_back(rest.substr(0, b));
+    rest.remove_prefix(b);
+  }
+  if (fields.size() < 2 || fields.size() % 2 != 0) return;
+  for (unsigned char c : fields[0])
+    if (c < 32 || c == ';' || c == '#') return;
+  for (size_t i = 1; i < fields.size(); ++i)
+    if (!IsNumber(fields[i])) return;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) input += ' ';
+    input += fields[i];
+  }
+  input += '\n';
+}
+
 bool Speak(const std::vector<std::string>& lines) {
   if (!e.started || e.speaking) return false;
   e.speaking = true;
@@ -260,14 +293,9 @@ bool Speak(const std::vector<std::string>& lines) {
   e.chunkBytes = 0;
   const SpeedOptions saved = e.out.saveSpeedOptions();
   e.pending.clear();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty() && i + 1 != lines.size()) continue;
-    // A line is one line: a line end or NUL inside it would make mbrola read something else.
-    for (char c : lines[i])
-      if (c != '\n' && c != '\r' && c != '\0') e.pending += c;
-    e.pending += '\n';
-  }
+  for (const std::string& line : lines) AppendPhoneme(line, e.pending);
   e.pending += "#\n";
+  e.atLineStart = true;
   if (e.child.pid <= 0) {
     // Gone after an earlier utterance: this one's restart.
     e.restarted = true;
@@ -278,6 +306,18 @@ bool Speak(const std::vector<std::string>& lines) {
   e.out.restoreSpeedOptions(saved);
   e.speaking = false;
   return !e.failed;
+}
+
+// A line of silence through the new child: it has loaded its voice and answers.
+bool ChildAnswers() {
+  e.speaking = e.probing = true;
+  e.stopRequested = e.failed = false;
+  e.restarted = true;  // a child that cannot answer is not started again here
+  e.pending = "_ 10\n#\n";
+  e.atLineStart = true;
+  RunUtterance();
+  e.speaking = e.probing = false;
+  return !e.failed && e.child.pid > 0;
 }
 
 std::string WithDefault(const std::string& path, const char* name) { return path.empty() ? name : path; }
@@ -320,6 +360,11 @@ bool BeltaStart(const std::string& database, const std::string& rules, const std
   }
   if (!StartChild()) {
     e.lastError = "Programa mbrola n\xE3o encontrado";
+    return false;
+  }
+  if (!ChildAnswers()) {
+    EndChild();
+    e.lastError = "O mbrola n\xE3o respondeu com a voz " + database;
     return false;
   }
   e.started = true;
