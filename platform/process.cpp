@@ -294,12 +294,13 @@ PipedOutput ReadPiped() {
   return {ReadAvailable(g_piped->output), ReadAvailable(g_piped->errors)};
 }
 
-std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv) {
+std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv, int outputPipeBytes) {
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
     CloseAll({in[0], in[1], out[0], out[1]});
     return std::nullopt;
   }
+  if (outputPipeBytes > 0) fcntl(out[0], F_SETPIPE_SZ, outputPipeBytes);
   std::optional<pid_t> pid = Spawn(argv, {in[0], out[1], kNull}, true);
   CloseAll({in[0], out[1]});
   if (!pid) {

@@ -56,8 +56,10 @@ struct HelperChild {
   int pid = 0;
   int input = -1, output = -1;
 };
-// Empty when the program could not be started (not found, not executable).
-std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv);
+// Empty when the program could not be started (not found, not executable). outputPipeBytes > 0
+// asks for a pipe that big on its output (as far as the system allows), so a fast writer is
+// not held up between our reads.
+std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv, int outputPipeBytes = 0);
 // Pipes closed, the child killed and reaped (none is left a zombie); the handle emptied.
 void EndHelper(HelperChild& child);
 // True once the child has ended; it is reaped then (pid 0, the pipes still ours to close).

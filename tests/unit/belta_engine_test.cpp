@@ -283,15 +283,15 @@ TEST_F(BeltaEngine, AChildThatKeepsDyingIsStartedOncePerUtterance) {
 
 TEST_F(BeltaEngine, A100KilobyteUtteranceIsWrittenBetweenPumps) {
   ASSERT_TRUE(Start());
-  // More input than a pipe holds, and far more audio: written whole, mbrola would stop
-  // reading while its own output is full, and a blocking write would never return.
+  // More input than a pipe holds, and far more audio than its output pipe holds: written whole,
+  // mbrola would stop reading while its output is full, and a blocking write never return.
   std::vector<std::string> lines{"_ 100"};
   int ms = 200;
   size_t bytes = 0;
   for (int i = 0; bytes <= 100 * 1024; ++i) {
-    lines.push_back(std::string(i % 2 ? "l" : "a") + " 10 0 200 30 210 60 220 90 230");
+    lines.push_back(std::string(i % 2 ? "l" : "a") + " 200 0 200 30 210 60 220 90 230");
     bytes += lines.back().size() + 1;
-    ms += 10;
+    ms += 200;
   }
   lines.emplace_back("_ 100");
   ASSERT_GT(bytes, 100u * 1024);
