@@ -13,6 +13,7 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
+#include "speech/belta/pipeline.h"
 
 namespace tirel::belta {
 namespace {
@@ -367,6 +368,12 @@ bool BeltaStart(const std::string& database, const std::string& rules, const std
     e.lastError = "O mbrola n\xE3o respondeu com a voz " + database;
     return false;
   }
+  // On success the text may still hold a warning of the prosody file's.
+  if (!PipelineLoad({e.files.rules, e.files.exceptions, e.files.diphones, e.files.prosody, e.files.abbreviations},
+                    e.lastError)) {
+    EndChild();
+    return false;
+  }
   e.started = true;
   if (!e.outputFileName.empty()) {
     e.file = open(NativePath(e.outputFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -391,8 +398,8 @@ void BeltaSetFactors(double pitchFactor, double durationFactor) {
 
 bool BeltaSpeak(const std::string& text) {
   if (TrimView(text).empty()) return true;
-  e.lastError = "Pipeline de texto ausente";
-  return false;
+  if (!e.started || e.speaking) return false;
+  return Speak(PipelineTextToPho(text, e.pitchFactor, e.durationFactor));
 }
 
 bool BeltaSpeakPho(const std::vector<std::string>& lines) { return Speak(lines); }

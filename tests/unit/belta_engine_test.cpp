@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
+#include "platform/text.h"
+
 namespace tirel::belta {
 namespace {
 
@@ -116,7 +119,11 @@ class BeltaEngine : public ::testing::Test {
     EXPECT_EQ(Zombies(), 0);
     alarm(0);
   }
-  static bool Start() { return BeltaStart(kVoice, "", "", "", "", "", kOutput); }
+  static bool Start(const std::string& voice = kVoice, BeltaFiles f = Installed()) {
+    return BeltaStart(voice, f.rules, f.exceptions, f.diphones, f.prosody, f.abbreviations, kOutput);
+  }
+  // The data files the build installs beside the tests (share/tirel/belta).
+  static BeltaFiles Installed() { return BeltaDataFiles({}, FromSystemText(platform::DataDirectory()) + "/belta"); }
 };
 
 TEST_F(BeltaEngine, PhoLinesBecomeChunksOfAudioAtTheVoicesRate) {
@@ -203,13 +210,13 @@ TEST_F(BeltaEngine, StartFailsClearly) {
   EXPECT_EQ(BeltaLastError(), "Arquivo de sa\xED" "da n\xE3o pode ser criado");
   BeltaSetOutputFile("");
 
-  EXPECT_FALSE(BeltaStart("/nonexistent/br4", "", "", "", "", "", kOutput));
+  EXPECT_FALSE(Start("/nonexistent/br4"));
   EXPECT_NE(BeltaLastError().find("/nonexistent/br4"), std::string::npos);
 
   // A voice file mbrola cannot read: it ends at once, and the start says so.
   const fs::path bad = fs::temp_directory_path() / ("belta-bad-" + std::to_string(getpid()));
   std::ofstream(bad) << "not a voice";
-  EXPECT_FALSE(BeltaStart(bad.string(), "", "", "", "", "", kOutput));
+  EXPECT_FALSE(Start(bad.string()));
   EXPECT_NE(BeltaLastError().find("respondeu"), std::string::npos);
   fs::remove(bad);
 
@@ -219,6 +226,56 @@ TEST_F(BeltaEngine, StartFailsClearly) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_NE(BeltaLastError().find("mbrola"), std::string::npos);
   EXPECT_EQ(BeltaChildProcess(), 0);
+}
+
+TEST_F(BeltaEngine, DataFilesThatCannotBeLoadedFailTheStart) {
+  struct Case {
+    std::string BeltaFiles::*file;
+    const char* error;
+  } cases[] = {
+      {&BeltaFiles::rules, "Erro na base de dados de portugu\xEAs"},
+      {&BeltaFiles::exceptions, "Erro na base de dados de portugu\xEAs"},
+      {&BeltaFiles::abbreviations, "Erro no arquivo de abreviaturas"},
+      {&BeltaFiles::prosody, "Erro no arquivo de pros\xF3" "dia"},
+      {&BeltaFiles::diphones, "Erro no arquivo de pros\xF3" "dia"},
+  };
+  for (const Case& c : cases) {
+    BeltaFiles f = Installed();
+    f.*c.file = "/nonexistent/portug.x";
+    EXPECT_FALSE(Start(kVoice, f)) << c.error;
+    EXPECT_EQ(BeltaLastError().rfind(c.error, 0), 0u) << BeltaLastError();
+    EXPECT_EQ(BeltaChildProcess(), 0) << c.error;  // no mbrola left behind a failed start
+  }
+}
+
+// 600 characters of ordinary Brazilian Portuguese prose.
+const std::string kParagraph = Utf8ToCp1252(
+    "A cidade acordou devagar naquela manhã de inverno. As ruas ainda estavam molhadas da chuva "
+    "da noite, e o cheiro de pão quente saía da padaria da esquina. Dona Maria abriu a janela, "
+    "olhou o céu cinzento e decidiu que era um bom dia para visitar a irmã, que morava do outro "
+    "lado do rio. Pegou o guarda-chuva, a bolsa e um pacote de biscoitos que tinha feito na véspera. "
+    "No ponto de ônibus, encontrou o vizinho, um professor aposentado que gostava de conversar sobre "
+    "história e futebol. Os dois falaram do tempo, do preço das coisas e da festa da igreja, até que "
+    "o ônibus chegou, cheio de estudantes barulhentos.");
+
+TEST_F(BeltaEngine, AParagraphIsSpokenFromItsText) {
+  ASSERT_TRUE(Start()) << BeltaLastError();
+  ASSERT_TRUE(BeltaSpeak(kParagraph));
+  const double seconds = static_cast<double>(AudioBytes()) / 32000.0;
+  // About 100 words: neither a few syllables nor a stretched drone.
+  EXPECT_GT(seconds, 20.0);
+  EXPECT_LT(seconds, 80.0);
+  EXPECT_GT(r.images.size(), 10u);
+  size_t loud = 0;
+  for (const Bytes& image : r.images) loud += Loud(image);
+  EXPECT_EQ(loud, r.images.size());
+
+  // The factors reach the timing: speed 3's 0.6 makes it shorter in proportion.
+  r = Recorder{};
+  BeltaSetFactors(1.0, 0.6);
+  ASSERT_TRUE(BeltaSpeak(kParagraph));
+  BeltaSetFactors(1.0, 1.0);
+  EXPECT_NEAR(static_cast<double>(AudioBytes()) / 32000.0 / seconds, 0.6, 0.08);
 }
 
 TEST_F(BeltaEngine, StopDropsTheRestAndTheNextUtteranceIsClean) {
