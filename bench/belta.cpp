@@ -1,6 +1,7 @@
 // The Belta engine beside espeak-ng driving the same MBROLA voice: a 600-character Portuguese
-// paragraph made into audio, Belta with its mbrola child already running, espeak-ng as the
-// program writing a WAV file, taken in turns; and BeltaSpeak to the first audio handed on.
+// paragraph made into audio, Belta (text pipeline, then its mbrola child, already running) and
+// espeak-ng as the program writing a WAV file, taken in turns; BeltaSpeak to the first audio
+// handed on; the text pipeline's share.
 //   bench_belta [RUNS]
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +18,10 @@
 #include <vector>
 
 #include "bench/median.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "speech/belta/belta.h"
+#include "speech/belta/pipeline.h"
 
 extern char** environ;
 
@@ -70,16 +74,6 @@ bool Run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The paragraph's pho lines as espeak-ng makes them for br4: the audio side's input while the
-// text side is measured elsewhere.
-std::vector<std::string> PhoLines(const std::string& dir) {
-  const std::string file = dir + "/paragraph.pho";
-  std::vector<std::string> lines;
-  if (!Run({"espeak-ng", "-q", "-v", "mb-br4", "--pho", "--phonout=" + file, kParagraph})) return lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 }  // namespace
 
@@ -87,29 +81,33 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
   char tmpl[] = "/tmp/bench-belta-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
-  const std::vector<std::string> pho = PhoLines(dir);
-  if (pho.empty()) {
-    std::fprintf(stderr, "bench_belta: espeak-ng made no pho lines\n");
-    return 1;
-  }
-  if (!belta::BeltaStart(belta::BeltaDatabasePath("br4", ""), "", "", "", "", "", kOutput)) {
+  const std::string text = tirel::Utf8ToCp1252(kParagraph);
+  const belta::BeltaFiles f =
+      belta::BeltaDataFiles({}, tirel::FromSystemText(tirel::platform::DataDirectory()) + "/belta");
+  if (!belta::BeltaStart(belta::BeltaDatabasePath("br4", ""), f.rules, f.exceptions, f.diphones, f.prosody,
+                         f.abbreviations, kOutput)) {
     std::fprintf(stderr, "bench_belta: %s\n", belta::BeltaLastError().c_str());
     return 1;
   }
   const std::string wav = dir + "/espeak.wav";
-  std::vector<double> belta, espeak, first;
+  std::vector<double> belta, espeak, first, textSide;
+  size_t phoLines = 0;
   size_t audio = 0;
   for (int i = 0; i < runs; ++i) {
     g_bytes = 0;
     g_first = {};
     const auto start = Clock::now();
-    if (!belta::BeltaSpeakPho(pho)) {
-      std::fprintf(stderr, "bench_belta: BeltaSpeakPho failed\n");
+    if (!belta::BeltaSpeak(text)) {
+      std::fprintf(stderr, "bench_belta: BeltaSpeak failed\n");
       return 1;
     }
     belta.push_back(Ms(Clock::now() - start));
     first.push_back(Ms(g_first - start));
     audio = g_bytes;
+
+    const auto t0 = Clock::now();
+    phoLines = belta::PipelineTextToPho(text, 1.0, 1.0).size();
+    textSide.push_back(Ms(Clock::now() - t0));
 
     const auto e0 = Clock::now();
     if (!Run({"espeak-ng", "-v", "mb-br4", "-w", wav, kParagraph})) {
@@ -128,11 +126,12 @@ int main(int argc, char** argv) {
       byteRate > 0 ? static_cast<double>(std::filesystem::file_size(wav) - 44) / byteRate : 0;
   std::filesystem::remove_all(dir);
 
-  const double b = Median(belta), e = Median(espeak), f = Median(first);
-  std::printf("paragraph (%zu pho lines from espeak-ng: the audio side alone), medians of %d runs\n", pho.size(), runs);
+  const double b = Median(belta), e = Median(espeak), firstAudio = Median(first);
+  std::printf("a 600-character paragraph, text to audio, medians of %d runs\n", runs);
   std::printf("  Belta, warm mbrola child     %8.2f ms  (%.1f s of audio)\n", b, static_cast<double>(audio) / 32000.0);
   std::printf("  espeak-ng -v mb-br4 -w FILE  %8.2f ms  (%.1f s of audio)\n", e, espeakSeconds);
   std::printf("  ratio Belta / espeak-ng      %8.2f\n", e > 0 ? b / e : 0.0);
-  std::printf("  BeltaSpeak to first audio    %8.3f ms  (target < 5 ms)\n", f);
+  std::printf("  BeltaSpeak to first audio    %8.3f ms  (target < 5 ms)\n", firstAudio);
+  std::printf("  of Belta's: text to %zu pho lines  %.3f ms\n", phoLines, Median(textSide));
   return 0;
 }

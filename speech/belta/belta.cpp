@@ -26,6 +26,8 @@ constexpr size_t kChunkLimit = 64000;
 constexpr size_t kBlock = 8192;
 constexpr size_t kShortestChunk = 256;
 constexpr size_t kReadSize = 65536;
+// mbrola makes 30 s of audio in a few ms: a pipe this big lets it go on while we wait a turn.
+constexpr int kOutputPipeBytes = 1 << 20;
 // A child that neither takes input nor gives audio for this long is taken for dead.
 constexpr auto kStalled = std::chrono::seconds(5);
 // Where the kernel cannot say whether mbrola waits for input, this much quiet after the last
@@ -97,7 +99,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, off_t at = -1) {
 }
 
 bool StartChild() {
-  std::optional<platform::HelperChild> c = platform::StartHelper({"mbrola", "-e", e.database, "-", "-.raw"});
+  std::optional<platform::HelperChild> c =
+      platform::StartHelper({"mbrola", "-e", e.database, "-", "-.raw"}, kOutputPipeBytes);
   if (!c) return false;
   e.child = *c;
   return true;
