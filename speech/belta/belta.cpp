@@ -423,6 +423,12 @@ void BeltaStop() {
 
 void BeltaClose() {
   if (!e.started) return;
+  // From inside a callback of the utterance under way (the program ending in a wait): the
+  // utterance stops where it is, and the file is completed now.
+  if (e.speaking) {
+    e.stopRequested = true;
+    e.pending.clear();
+  }
   EndChild();
   if (FileMode()) {
     struct stat st {};

@@ -35,6 +35,7 @@ struct Recorder {
   SpeedOptions restored{};
   // Run when the first image arrives (a stop, a kill), as a pump would run it.
   void (*onFirstImage)() = nullptr;
+  void (*onWait)() = nullptr;
 };
 Recorder r;
 
@@ -47,6 +48,7 @@ const BeltaOutput kOutput{
     [] { ++r.stops; },
     [](int ms) {
       ++r.waits;
+      if (r.onWait) r.onWait();
       poll(nullptr, 0, ms);
     },
     [] {
@@ -202,6 +204,37 @@ TEST_F(BeltaEngine, WavFileHeaderMatchesItsLength) {
   EXPECT_EQ(Get(wav, 40, 4), wav.size() - 44);
   EXPECT_EQ(Get(wav, 24, 4), 16000u);
   EXPECT_NEAR(static_cast<double>(wav.size() - 44), (ms1 + ms2) * 32.0, (ms1 + ms2) * 32.0 * 0.05);
+}
+
+TEST_F(BeltaEngine, ClosedFromInsideAnUtterance) {
+  const fs::path file = fs::temp_directory_path() / ("belta-close-" + std::to_string(getpid()) + ".wav");
+  BeltaSetOutputFile(file.string());
+  ASSERT_TRUE(Start());
+  // As when the program is ended inside one of the waits the engine asked for.
+  r.onWait = [] {
+    r.onWait = nullptr;
+    BeltaClose();
+  };
+  BeltaSpeakPho(Words(40));
+  EXPECT_GT(r.waits, 0);
+  EXPECT_EQ(BeltaChildProcess(), 0);
+  EXPECT_TRUE(r.images.empty());
+  std::ifstream in(file, std::ios::binary);
+  Bytes wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(file);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(Get(wav, 40, 4), wav.size() - 44);
+  EXPECT_EQ(Get(wav, 4, 4), wav.size() - 8);
+  EXPECT_FALSE(BeltaSpeakPho(Words(1)));  // closed: nothing more is spoken
+
+  // In playback, from inside the player: no chunk more, and no mbrola started again.
+  BeltaSetOutputFile("");
+  ASSERT_TRUE(Start());
+  r = Recorder{};
+  r.onFirstImage = [] { BeltaClose(); };
+  EXPECT_FALSE(BeltaSpeakPho(Words(40)));
+  EXPECT_EQ(r.images.size(), 1u);
+  EXPECT_EQ(BeltaChildProcess(), 0);
 }
 
 TEST_F(BeltaEngine, StartFailsClearly) {
