@@ -34,6 +34,9 @@ constexpr auto kStalled = std::chrono::seconds(5);
 // byte ends an utterance.
 constexpr auto kQuietWithoutProc = std::chrono::milliseconds(40);
 constexpr int kWaitMs = 1;
+// Past these mbrola gives up ("PANIC, check your pitch") and ends.
+constexpr double kHighestPitch = 1000;
+constexpr double kLongestPhoneme = 2000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -259,12 +262,19 @@ void RunUtterance() {
 }
 
 bool IsNumber(std::string_view t) {
-  return !t.empty() && t.find_first_not_of("0123456789.") == std::string_view::npos && t != ".";
+  return !t.empty() && t.find_first_not_of("0123456789.") == std::string_view::npos && t != "." &&
+         t.find('.') == t.rfind('.');
 }
+
+double Number(std::string_view t) { return std::strtod(std::string(t).c_str(), nullptr); }
+
+std::string Integer(double v) { return std::to_string(static_cast<long>(v)); }
 
 // Only phoneme lines reach mbrola: "name duration [position pitch]...". It ends on a line it
 // cannot read, a comment may hold commands that would change every later utterance, and a
 // line end or a "#" inside a line would be read as more lines or a flush. Others are dropped.
+// It also ends when a phoneme holds too many pitch periods: pitch is kept to 1000 Hz, a phoneme
+// to 2000 ms, and a longer silence is cut into silences of 2000 ms.
 void AppendPhoneme(const std::string& line, std::string& input) {
   std::vector<std::string_view> fields;
   std::string_view rest = line;
@@ -281,11 +291,20 @@ void AppendPhoneme(const std::string& line, std::string& input) {
     if (c < 32 || c == ';' || c == '#') return;
   for (size_t i = 1; i < fields.size(); ++i)
     if (!IsNumber(fields[i])) return;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) input += ' ';
-    input += fields[i];
+  const std::string name(fields[0]);
+  std::string pitch;
+  for (size_t i = 2; i < fields.size(); i += 2) {
+    const bool high = Number(fields[i + 1]) > kHighestPitch;
+    pitch += " " + std::string(fields[i]) + " " + (high ? Integer(kHighestPitch) : std::string(fields[i + 1]));
   }
-  input += '\n';
+  double ms = Number(fields[1]);
+  if (ms <= kLongestPhoneme) {
+    input += name + " " + std::string(fields[1]) + pitch + "\n";
+    return;
+  }
+  if (name == "_")
+    for (; ms > kLongestPhoneme; ms -= kLongestPhoneme) input += "_ " + Integer(kLongestPhoneme) + "\n";
+  input += name + " " + Integer(std::min(ms, kLongestPhoneme)) + pitch + "\n";
 }
 
 bool Speak(const std::vector<std::string>& lines) {

@@ -178,8 +178,14 @@ TEST_F(BeltaEngine, LinesMbrolaCannotReadNeverReachIt) {
   ASSERT_TRUE(Start());
   const int child = BeltaChildProcess();
   // Each of these would end mbrola, flush it early, or slow every later utterance.
-  EXPECT_TRUE(BeltaSpeakPho({"_ 50", "a", "a x", "a 100 50", "a 100\n#", "a 1\x01", ";; T=4", "", "a 100", "_ 50"}));
+  EXPECT_TRUE(BeltaSpeakPho({"_ 50", "a", "a x", "a 100 50", "a 100\n#", "a 1\x01", "a 1.2.3", ";; T=4", "",
+                            "a 100", "_ 50"}));
   EXPECT_EQ(BeltaChildProcess(), child);
+  // Values past what mbrola survives are brought within it; a long silence keeps its length.
+  r.images.clear();
+  EXPECT_TRUE(BeltaSpeakPho({"_ 7000", "a 100 50 20000", "a 30000 0 1000", "_ 50"}));
+  EXPECT_EQ(BeltaChildProcess(), child);
+  EXPECT_NEAR(static_cast<double>(AudioBytes()), (7000 + 100 + 2000 + 50) * 32.0, 9150 * 32.0 * 0.05);
   r.images.clear();
   int ms = 0;
   EXPECT_TRUE(BeltaSpeakPho(Words(1, &ms)));
