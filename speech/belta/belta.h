@@ -27,7 +27,8 @@ struct BeltaOutput {
   void (*playImage)(const uint8_t* image, size_t size);  // a 44-byte-header WAV image to the wave player
   bool (*playerBusy)();                                  // the wave player still has sound queued
   void (*stopPlayer)();                                  // drop what the wave player has queued
-  void (*wait)(int milliseconds);                        // pump the console for about that long
+  void (*wait)(int milliseconds);                        // pump the console for about that long, in real
+                                                         // time: mbrola works while it passes
   SpeedOptions (*saveSpeedOptions)();                    // the options as they are, then both switched off
   void (*restoreSpeedOptions)(SpeedOptions saved);
 };
@@ -57,8 +58,9 @@ bool BeltaStart(const std::string& database, const std::string& rules, const std
                 const BeltaOutput& output);
 void BeltaSetFactors(double pitchFactor, double durationFactor);
 // Returns when the utterance's audio has all been handed on (playback: the last chunks may still
-// play) or written. False when mbrola died during it (it is started again, once per utterance)
-// or the output file could not be written. A blank text does nothing and is true.
+// play; playImage paces it by waiting while the player is full) or written. False when mbrola
+// died during it (it is started again, once per utterance) or the output file could not be
+// written. A blank text does nothing and is true.
 bool BeltaSpeak(const std::string& text);
 // The same from pho lines, past the text pipeline.
 bool BeltaSpeakPho(const std::vector<std::string>& lines);
