@@ -378,7 +378,9 @@ std::string NormaliseText(const std::string& input) {
     } else {
       if (IsPassThrough(c)) {
         out += static_cast<char>(c);
-      } else if (c != 9 && c != 10 && c != 13) {
+      } else if (c == 9 || c == 10 || c == 13) {
+        out += ' ';  // dropped outright, they would join the words of two lines into one
+      } else {
         out += NameBetweenBlanks(c);
       }
       ++p;
