@@ -133,7 +133,7 @@ bool RightFits(std::string_view context, const std::string& w, size_t cursor) {
 }
 
 const Rule* FindRule(const std::string& w, size_t p) {
-  const int code = Byte(w[p]);
+  const int code = Byte(UpperAZ(w[p]));
   if (code < kFirstRuleCode) return nullptr;
   for (const Rule& r : g_rules[code - kFirstRuleCode]) {
     if (p + r.centre.size() > w.size()) continue;
