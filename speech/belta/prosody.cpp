@@ -364,7 +364,10 @@ std::vector<std::string> GeneratePho(const std::vector<std::string>& phonemes, d
       line.erase(0, 1);
       stressFactor = kPlainFactor;
     }
-    if (line.empty()) continue;  // a mark without its phoneme
+    // A mark without its phoneme; a name MBROLA would read as more than one field, or as its flush.
+    if (line.empty() || line[0] == '#' ||
+        (line[0] != '_' && std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })))
+      continue;
 
     std::string name;
     double d;
