@@ -374,9 +374,11 @@ std::vector<std::string> GeneratePho(const std::vector<std::string>& phonemes, d
     if (line[0] == '_') {
       name = "_";
       int given = kDefaultDuration;
-      if (line.size() == 1) given = kDefaultDuration;
-      else if (line[1] == ' ') given = ParseInt(std::string_view(line).substr(2), given) ? given : kDefaultDuration;
-      else given = DurationOf(line);
+      if (line.size() > 1 && line[1] == ' ') {
+        if (!ParseInt(std::string_view(line).substr(2), given)) given = kDefaultDuration;
+      } else if (line.size() > 1) {
+        given = DurationOf(line);
+      }
       d = given;
     } else {
       name = line;
