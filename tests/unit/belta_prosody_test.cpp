@@ -116,6 +116,8 @@ TEST_F(ProsodyTest, ExtremeValuesStayNumbersMbrolaReads) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(GeneratePho({";555|ab", ">a", "b", ""}, 1e300, 1e300), (Lines{";ab", "a 60000 80 2000", "b 0 50 2000", ""}));
   EXPECT_EQ(GeneratePho({";555|ab", ">a", "b", ""}, nan, nan), (Lines{";ab", "a 0", "b 0", ""}));
+  // A name MBROLA would read as two fields, or as its flush, is no phoneme.
+  EXPECT_EQ(GeneratePho({"a b", "#", "\tb", "b"}, 1.0, 1.0), (Lines{"b 0 50 2000"}));
 }
 
 TEST_F(ProsodyTest, EntriesAndTheirClasses) {
