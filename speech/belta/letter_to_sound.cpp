@@ -133,7 +133,7 @@ bool RightFits(std::string_view context, const std::string& w, size_t cursor) {
 }
 
 const Rule* FindRule(const std::string& w, size_t p) {
-  const int code = Byte(w[p]);
+  const int code = Byte(UpperAZ(w[p]));
   if (code < kFirstRuleCode) return nullptr;
   for (const Rule& r : g_rules[code - kFirstRuleCode]) {
     if (p + r.centre.size() > w.size()) continue;
@@ -199,15 +199,13 @@ bool LoadExceptions(const std::string& path) {
 }
 
 std::string ApplyExceptions(const std::string& word) {
-  std::string stem = word, suffix;
-  for (;;) {
+  // The stem is the word without its last `stripped` letters, which become the suffix.
+  for (size_t stripped = 0;; ++stripped) {
+    const std::string_view stem = std::string_view(word).substr(0, word.size() - stripped);
     auto it = std::lower_bound(g_exceptions.begin(), g_exceptions.end(), stem,
-                               [](const Exception& e, const std::string& k) { return e.key < k; });
-    if (it != g_exceptions.end() && it->key == stem) return it->replacement + suffix;
-    if (stem.empty() || (stem.back() != 'S' && stem.back() != 'M')) return word;
-    suffix.insert(suffix.begin(), stem.back());
-    stem.pop_back();
-    if (stem.empty()) return word;
+                               [](const Exception& e, std::string_view k) { return e.key < k; });
+    if (it != g_exceptions.end() && it->key == stem) return it->replacement + word.substr(stem.size());
+    if (stem.empty() || (stem.back() != 'S' && stem.back() != 'M') || stem.size() == 1) return word;
   }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@ struct Abbreviation {
   std::string key, expansion;
 };
 std::vector<Abbreviation> g_abbreviations;
+size_t g_longestKey = 0;  // bounds the search for a dotted abbreviation
 
 // Word tables, made once from the source's UTF-8.
 struct Words {
@@ -135,6 +137,9 @@ class Cursor {
   int At(size_t k) const { return k < text_.size() ? static_cast<unsigned char>(text_[k]) : -1; }
   size_t Size() const { return text_.size(); }
   const std::string& Text() const { return text_; }
+  // A run of digits is read 15 at a time; once it is known to hold no "-", its rest need not be
+  // scanned again for one.
+  size_t undashedUntil = 0;
 
  private:
   const std::string& text_;
@@ -149,11 +154,14 @@ std::string DigitWords(const std::string& digits) {
   return out;
 }
 
-std::string ReadNumberToken(const Cursor& t, size_t& p) {
+std::string ReadNumberToken(Cursor& t, size_t& p) {
   const Words& w = W();
   size_t end = p;
   bool dashed = false;
-  while (IsDigit(t.At(end)) || t.At(end) == '-') dashed |= t.At(end++) == '-';
+  if (p >= t.undashedUntil) {
+    while (IsDigit(t.At(end)) || t.At(end) == '-') dashed |= t.At(end++) == '-';
+    if (!dashed) t.undashedUntil = end;
+  }
   if (dashed) {
     std::string out;
     for (; p < end; ++p) out += t.At(p) == '-' ? Cp(" traço") : " " + w.units[t.At(p) - '0'];
@@ -224,6 +232,7 @@ bool ReadDottedAbbreviation(const Cursor& t, size_t& p, std::string& out) {
   bool inner = false;
   for (;;) {
     while (IsTextLetter(t.At(end))) ++end;
+    if (end - p > g_longestKey) return false;
     if (t.At(end) == '.' && IsTextLetter(t.At(end + 1))) {
       inner = true;
       ++end;
@@ -247,6 +256,7 @@ std::string NameBetweenBlanks(int c) { return " " + CharacterName(c) + " "; }
 bool LoadAbbreviations(const std::string& path) {
   auto lines = ReadDataLines(path);
   g_abbreviations.clear();
+  g_longestKey = 0;
   if (!lines) return false;
   for (const std::string& raw : *lines) {
     const std::string line = Trim(raw);
@@ -258,6 +268,7 @@ bool LoadAbbreviations(const std::string& path) {
       continue;
     }
     g_abbreviations.push_back({Latin1Upper(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)).substr(0, kMaxExpansion)});
+    g_longestKey = std::max(g_longestKey, g_abbreviations.back().key.size());
   }
   return true;
 }
@@ -338,7 +349,7 @@ std::string OrdinalToWords(Gender gender, int64_t value) {
 std::string NormaliseText(const std::string& input) {
   std::string text = input;
   if (text.size() == 1) text = CharacterName(static_cast<unsigned char>(text[0]));
-  const Cursor t(text);
+  Cursor t(text);
   std::string out;
   size_t p = 0;
   while (p < t.Size()) {
@@ -378,7 +389,9 @@ std::string NormaliseText(const std::string& input) {
     } else {
       if (IsPassThrough(c)) {
         out += static_cast<char>(c);
-      } else if (c != 9 && c != 10 && c != 13) {
+      } else if (c == 9 || c == 10 || c == 13) {
+        out += ' ';  // dropped outright, they would join the words of two lines into one
+      } else {
         out += NameBetweenBlanks(c);
       }
       ++p;

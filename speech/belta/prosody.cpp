@@ -364,16 +364,21 @@ std::vector<std::string> GeneratePho(const std::vector<std::string>& phonemes, d
       line.erase(0, 1);
       stressFactor = kPlainFactor;
     }
-    if (line.empty()) continue;  // a mark without its phoneme
+    // A mark without its phoneme; a name MBROLA would read as more than one field, or as its flush.
+    if (line.empty() || line[0] == '#' ||
+        (line[0] != '_' && std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })))
+      continue;
 
     std::string name;
     double d;
     if (line[0] == '_') {
       name = "_";
       int given = kDefaultDuration;
-      if (line.size() == 1) given = kDefaultDuration;
-      else if (line[1] == ' ') given = ParseInt(std::string_view(line).substr(2), given) ? given : kDefaultDuration;
-      else given = DurationOf(line);
+      if (line.size() > 1 && line[1] == ' ') {
+        if (!ParseInt(std::string_view(line).substr(2), given)) given = kDefaultDuration;
+      } else if (line.size() > 1) {
+        given = DurationOf(line);
+      }
       d = given;
     } else {
       name = line;
