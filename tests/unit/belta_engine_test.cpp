@@ -109,6 +109,26 @@ int Zombies() {
   return n;
 }
 
+// A "mbrola" first in PATH, made of a shell script, for the test's lifetime.
+class FakeMbrola {
+ public:
+  explicit FakeMbrola(const std::string& script)
+      : dir_(fs::temp_directory_path() / ("belta-path-" + std::to_string(getpid()))), path_(std::getenv("PATH")) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "mbrola") << "#!/bin/sh\n" << script;
+    fs::permissions(dir_ / "mbrola", fs::perms::owner_all);
+    setenv("PATH", (dir_.string() + ":" + path_).c_str(), 1);
+  }
+  ~FakeMbrola() {
+    setenv("PATH", path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+
+ private:
+  fs::path dir_;
+  std::string path_;
+};
+
 class BeltaEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -359,22 +379,34 @@ TEST_F(BeltaEngine, AChildKilledMidUtteranceFailsItAloneAndIsReaped) {
 
 TEST_F(BeltaEngine, AChildThatKeepsDyingIsStartedOncePerUtterance) {
   ASSERT_TRUE(Start());
-  // From now on "mbrola" is a program that ends at once.
-  const fs::path dir = fs::temp_directory_path() / ("belta-path-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "mbrola") << "#!/bin/sh\nexit 3\n";
-  fs::permissions(dir / "mbrola", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", dir.c_str(), 1);
-  kill(BeltaChildProcess(), SIGKILL);
-  EXPECT_FALSE(BeltaSpeakPho(Words(1)));
-  EXPECT_FALSE(BeltaSpeakPho(Words(1)));
-  EXPECT_TRUE(r.images.empty());
-  EXPECT_EQ(Zombies(), 0);
-  setenv("PATH", path.c_str(), 1);
-  fs::remove_all(dir);
+  {
+    // From now on "mbrola" is a program that ends at once.
+    FakeMbrola fake("exit 3\n");
+    kill(BeltaChildProcess(), SIGKILL);
+    EXPECT_FALSE(BeltaSpeakPho(Words(1)));
+    EXPECT_FALSE(BeltaSpeakPho(Words(1)));
+    EXPECT_TRUE(r.images.empty());
+    EXPECT_EQ(Zombies(), 0);
+  }
   EXPECT_TRUE(BeltaSpeakPho(Words(1)));
   EXPECT_EQ(r.images.size(), 1u);
+}
+
+TEST_F(BeltaEngine, ChunksHoldWholeSamplesWhateverThePipeSplits) {
+  // At every flush: 63999 bytes, a pause, 3 more; the chunk boundary falls inside a sample.
+  FakeMbrola fake(
+      "while read line; do\n"
+      "  [ \"$line\" = \"#\" ] || continue\n"
+      "  head -c 63999 /dev/zero | tr '\\0' '\\1'; sleep 0.05; printf '\\1\\1\\1'\n"
+      "done\n");
+  ASSERT_TRUE(Start()) << BeltaLastError();
+  ASSERT_TRUE(BeltaSpeakPho(Words(1)));
+  ASSERT_EQ(r.images.size(), 2u);
+  EXPECT_EQ(Get(r.images[0], 40, 4), 63998u);
+  // The last sample's first byte travelled with the rest; the chunk is padded to 256.
+  EXPECT_EQ(Get(r.images[1], 40, 4), 256u);
+  EXPECT_EQ(Get(r.images[1], 44, 4), 0x01010101u);
+  EXPECT_EQ(r.images[1][48], 0);
 }
 
 TEST_F(BeltaEngine, A100KilobyteUtteranceIsWrittenBetweenPumps) {
