@@ -30,7 +30,8 @@ const std::string kVoice = BeltaDatabasePath("br4", "");
 // What the engine handed the player, and what it asked of it.
 struct Recorder {
   std::vector<Bytes> images;
-  int waits = 0, stops = 0, saves = 0;
+  int waits = 0, stops = 0, saves = 0, restores = 0;
+  size_t imagesWithSpeedOff = 0;
   bool busy = false;
   SpeedOptions restored{};
   // Run when the first image arrives (a stop, a kill), as a pump would run it.
@@ -42,6 +43,7 @@ Recorder r;
 const BeltaOutput kOutput{
     [](const uint8_t* image, size_t size) {
       r.images.emplace_back(image, image + size);
+      if (r.saves > r.restores) ++r.imagesWithSpeedOff;
       if (r.images.size() == 1 && r.onFirstImage) r.onFirstImage();
     },
     [] { return r.busy; },
@@ -55,7 +57,10 @@ const BeltaOutput kOutput{
       ++r.saves;
       return SpeedOptions{true, true};
     },
-    [](SpeedOptions saved) { r.restored = saved; },
+    [](SpeedOptions saved) {
+      ++r.restores;
+      r.restored = saved;
+    },
 };
 
 uint32_t Get(const Bytes& b, size_t at, int bytes) {
@@ -163,7 +168,8 @@ TEST_F(BeltaEngine, PhoLinesBecomeChunksOfAudioAtTheVoicesRate) {
   EXPECT_NEAR(static_cast<double>(AudioBytes()), ms * 32.0, ms * 32.0 * 0.05);
   EXPECT_TRUE(Loud(image));
   // The player's speed options were off for the utterance and came back after it.
-  EXPECT_EQ(r.saves, 1);
+  EXPECT_EQ(r.imagesWithSpeedOff, r.images.size());
+  EXPECT_EQ(r.restores, 1);
   EXPECT_TRUE(r.restored.fast && r.restored.cutSpeech);
 }
 
