@@ -25,6 +25,7 @@ constexpr size_t kChunkLimit = 64000;
 // Pipe reads are cut into blocks this big, so a chunk stays under the limit.
 constexpr size_t kBlock = 8192;
 constexpr size_t kShortestChunk = 256;
+constexpr uint64_t kLargestWavData = UINT32_MAX - 36;
 constexpr size_t kReadSize = 65536;
 // mbrola makes 30 s of audio in a few ms: a pipe this big lets it go on while we wait a turn.
 constexpr int kOutputPipeBytes = 1 << 20;
@@ -45,6 +46,7 @@ struct Engine {
   BeltaOutput out{};
   std::string outputFileName;  // system name; empty: playback
   int file = -1;
+  uint64_t fileData = 0;  // audio bytes written after the header
   std::string database;  // native path of the voice file
   std::string lastError;
   BeltaFiles files;
@@ -131,7 +133,10 @@ void HandChunk() {
 
 void DeliverBlock(const uint8_t* data, size_t n) {
   if (FileMode()) {
-    if (!WriteAll(e.file, data, n)) e.failed = true;
+    // The header's sizes are 32-bit: past them the file could no longer say its own length.
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(n, kLargestWavData - e.fileData));
+    if (room < n || !WriteAll(e.file, data, room)) e.failed = true;
+    e.fileData += room;
     return;
   }
   if (e.chunkBytes + n >= kChunkLimit) HandChunk();
@@ -409,6 +414,7 @@ bool BeltaStart(const std::string& database, const std::string& rules, const std
       e.lastError = "Arquivo de sa\xED" "da n\xE3o pode ser criado";
       return false;
     }
+    e.fileData = 0;
   }
   return true;
 }
@@ -453,8 +459,7 @@ void BeltaClose() {
     struct stat st {};
     if (fstat(e.file, &st) == 0 && st.st_size >= static_cast<off_t>(kHeaderSize)) {
       std::array<uint8_t, kHeaderSize> header{};
-      const auto data = static_cast<uint64_t>(st.st_size) - kHeaderSize;
-      WriteHeader(header.data(), static_cast<uint32_t>(std::min<uint64_t>(data, UINT32_MAX - 36)));
+      WriteHeader(header.data(), static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) - kHeaderSize));
       WriteAll(e.file, header.data(), header.size(), 0);
     }
     close(e.file);
