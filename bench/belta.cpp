@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string wav = dir + "/espeak.wav";
-  std::vector<double> belta, espeak, first, textSide;
+  std::vector<double> belta, espeak, first, textSide, phrase;
   size_t phoLines = 0;
   size_t audio = 0;
   for (int i = 0; i < runs; ++i) {
@@ -104,6 +104,12 @@ int main(int argc, char** argv) {
     belta.push_back(Ms(Clock::now() - start));
     first.push_back(Ms(g_first - start));
     audio = g_bytes;
+
+    // A menu item's length: its one chunk is handed on when mbrola has said all of it.
+    g_first = {};
+    const auto p0 = Clock::now();
+    belta::BeltaSpeak(tirel::Utf8ToCp1252("Abrir o arquivo."));
+    phrase.push_back(Ms(g_first - p0));
 
     const auto t0 = Clock::now();
     phoLines = belta::PipelineTextToPho(text, 1.0, 1.0).size();
@@ -128,10 +134,14 @@ int main(int argc, char** argv) {
 
   const double b = Median(belta), e = Median(espeak), firstAudio = Median(first);
   std::printf("a 600-character paragraph, text to audio, medians of %d runs\n", runs);
-  std::printf("  Belta, warm mbrola child     %8.2f ms  (%.1f s of audio)\n", b, static_cast<double>(audio) / 32000.0);
-  std::printf("  espeak-ng -v mb-br4 -w FILE  %8.2f ms  (%.1f s of audio)\n", e, espeakSeconds);
+  const double bSeconds = static_cast<double>(audio) / 32000.0;
+  std::printf("  Belta, warm mbrola child     %8.2f ms  (%.1f s of audio, %.3f ms a second)\n", b, bSeconds,
+              bSeconds > 0 ? b / bSeconds : 0.0);
+  std::printf("  espeak-ng -v mb-br4 -w FILE  %8.2f ms  (%.1f s of audio, %.3f ms a second)\n", e, espeakSeconds,
+              espeakSeconds > 0 ? e / espeakSeconds : 0.0);
   std::printf("  ratio Belta / espeak-ng      %8.2f\n", e > 0 ? b / e : 0.0);
   std::printf("  BeltaSpeak to first audio    %8.3f ms  (target < 5 ms)\n", firstAudio);
+  std::printf("  the same for a short phrase  %8.3f ms\n", Median(phrase));
   std::printf("  of Belta's: text to %zu pho lines  %.3f ms\n", phoLines, Median(textSide));
   return 0;
 }
