@@ -1,5 +1,6 @@
 // The speech front: everything written is spoken here, by the built-in synthesiser phrase by
-// phrase, with digits, punctuation and symbols from recorded sounds.
+// phrase, with digits, punctuation and symbols from recorded sounds, or by an engine of the
+// selector ("TRADUTOR" "SAPI"), which takes whole texts and speaks them while the program goes on.
 #include "console/speech.h"
 
 #include <array>
@@ -15,6 +16,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "platform/frontend.h"
+#include "speech/selector.h"
 #include "speech/tradutor/letter_to_sound.h"
 #include "speech/tradutor/tradutor.h"
 
@@ -38,6 +41,10 @@ struct SpeechState {
   std::string lettersDirectory;
   std::string programSoundDirectory;
   std::array<uint8_t, kWavHeaderSize + kShortBeepSamples> shortBeep{};
+  bool engineActive = false;
+  int engineKind = 5;
+  // An engine utterance may still be playing: cues wait for it.
+  bool utterancePending = true;
 };
 
 SpeechState s;
@@ -57,11 +64,44 @@ void SayNotices(bool mayWrite) {
   }
 }
 
+bool KeyInterrupts() { return WavKeyInterrupt() && ConsoleKeyWaiting(); }
+
+// Engine sound through the wave player, at the engine's own pace: the synthesiser's fast and
+// cut-speech options are not for it.
+bool QueueEngineAudio(const int16_t* samples, size_t count, int rate) {
+  if (KeyInterrupts()) return false;
+  const bool fast = WavFast(), cut = WavCutSpeech();
+  WavSetFast(false);
+  WavSetCutSpeech(false);
+  int code = WavQueue(reinterpret_cast<const uint8_t*>(samples), count * sizeof(int16_t), rate, 1, 16);
+  WavSetFast(fast);
+  WavSetCutSpeech(cut);
+  return code == 0;
+}
+
+void CloseEngine() {
+  if (!s.engineActive) return;
+  EngineClose();
+  s.engineActive = false;
+  Trace("engine", "close " + std::to_string(s.engineKind));
+}
+
 // Settings of the TIREL section and the beep samples; once per process.
 void ModuleStart() {
   if (s.started) return;
   s.started = true;
   ConsoleAddIdleHook([] { SayNotices(false); });
+  EngineSetHost({ConsoleWait, ConsolePumpMessages, ConsoleKeyWaiting, KeyInterrupts,
+                 [] { ConsoleFrontend().Beep(); }, QueueEngineAudio, WavHasRoom, WavIsPlaying, WavStop});
+  ConsoleAddPumpHook([] {
+    if (s.engineActive) EnginePump();
+  });
+  // Nothing may be left speaking, or holding the speech service, once the program has gone.
+  ConsoleAddEndHook([] {
+    if (!s.engineActive) return;
+    EngineStop();
+    CloseEngine();
+  });
   s.echoTyped = StartsWithYes(IniReadDefault("TIREL", "FALANDO", "Sim"));
   IniRefreshLegacy();
   IniReadDefault("TIREL", "ECOAROPCAO", "Sim");
@@ -157,6 +197,37 @@ void SpeakPhrase(const std::string& phrase) {
   SynthesisePhonetic(WordToPhonetic(phrase.substr(0, kMaxPhrase)), false);
 }
 
+std::string EngineName(int kind) {
+  if (kind == 3) return "o motor Belta";
+  if (kind == 4) return "a voz do eSpeak NG";
+  return "a voz do speech-dispatcher";
+}
+
+// A failed start leaves the synthesiser speaking, and the user is told so once. At the
+// program's start the console is not ready yet: the notice waits for it.
+void StartEngine(int voice, int rate, int pitch, int kind, bool consoleReady) {
+  s.engineActive = EngineStart(voice, rate, pitch, "", kind);
+  s.engineKind = kind;
+  s.utterancePending = false;
+  Trace("engine", (s.engineActive ? "start " : "failed ") + std::to_string(kind));
+  if (s.engineActive) return;
+  std::string reason = EngineLastError();
+  std::string notice = "N\xE3o foi poss\xEDvel iniciar " + EngineName(kind) + (reason.empty() ? "" : " (" + reason + ")") +
+                       ". A fala continua com o sintetizador do Tirel.";
+  if (consoleReady)
+    WriteLineAndSpeak(notice);
+  else
+    platform::PostUserNotice({notice, true});
+}
+
+// An engine that went away (its service ended) gives the speech back to the synthesiser.
+void CheckEngineLost() {
+  if (!s.engineActive || !EngineLost()) return;
+  Trace("engine", "lost " + std::to_string(s.engineKind));
+  CloseEngine();
+  WriteLineAndSpeak("A voz do speech-dispatcher deixou de responder. A fala continua com o sintetizador do Tirel.");
+}
+
 }  // namespace
 
 bool SpeechInit(int speed, const std::string& programSoundDirectory) {
@@ -180,6 +251,14 @@ bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   s.lettersDirectory = WithBackslash(InstalledOr("DIRLETRAS", "letras"));
   SynthesiserSettings(speed);
   WavStart();
+  s.engineActive = false;
+  std::string engine = IniRead("TRADUTOR", "SAPI");
+  if (!engine.empty() && Latin1UpperChar(engine[0]) != 'N') {
+    auto number = [](const char* key) { return ParseSettingNumber(IniRead("SERVFALA", key)).value; };
+    int voice = number("VOZ"), rate = number("VELOCIDADE"), pitch = number("TOM"), kind = number("TIPOSAPI");
+    if (kind != 4 && rate > 10) rate = 0;
+    StartEngine(voice, rate, pitch, kind, false);
+  }
   return true;
 }
 
@@ -188,22 +267,36 @@ void SpeakUserNotices() {
   SayNotices(true);
 }
 
-// No engine (system voices, the diphone engine) is built yet: the synthesiser always speaks,
-// as it does when a configured engine fails to start.
-void SpeechReconfigure(int speed, bool, int, int, int, int) {
+void SpeechReconfigure(int speed, bool useEngine, int kind, int voice, int rate, int pitch) {
+  ModuleStart();
   StopSpeech();
-  SynthesiserSettings(speed < 1 || speed > 5 ? s.speed : speed);
+  CloseEngine();
+  // A speed the synthesiser has no settings for keeps the one it has.
+  if (speed >= 1 && speed <= 5) s.speed = speed;
+  SynthesiserSettings(s.speed);
+  if (!useEngine) return;
+  if (voice == 0) voice = ParseSettingNumber(IniRead("SERVFALA", "VOZ")).value;
+  StartEngine(voice, rate, pitch, kind, true);
 }
 
 void SpeechShutdown() {
   while (IsSpeaking()) ConsoleWait(10);
   StopSpeech();
+  CloseEngine();
   TradutorClose();
 }
 
 void Speak(const std::string& text) {
   ModuleStart();
   Trace("say", text);
+  CheckEngineLost();
+  if (s.engineActive) {
+    while (IsSpeaking()) ConsoleWait(10);
+    if (ConsoleKeyWaiting()) return;
+    EngineSpeak(text);
+    s.utterancePending = true;
+    return;
+  }
   std::string m = text + " ";
   s.stop = false;
   char previous = ' ';
@@ -287,16 +380,21 @@ bool IsSpeaking() {
     StopSpeech();
     return false;
   }
+  if (s.engineActive) return WavIsPlaying() || EngineIsSpeaking(false);
   return WavIsPlaying();
 }
 
 void StopSpeech() {
   WavStop();
   s.stop = true;
+  if (s.engineActive && (s.engineKind == 3 || EngineIsSpeaking(false))) EngineStop();
 }
 
-// No engine speaks asynchronously yet, so no utterance is ever pending.
-void WaitPendingUtterance() {}
+void WaitPendingUtterance() {
+  if (!s.utterancePending) return;
+  while (IsSpeaking()) ConsoleWait(10);
+  s.utterancePending = false;
+}
 
 uint8_t ReadKeyEcho() {
   uint8_t key = ConsoleReadKey();
