@@ -14,7 +14,7 @@ namespace tirel::espeak_voice {
 namespace {
 
 #define TIREL_ESPEAK_FUNCTIONS(X) \
-  X(Initialize) X(SetSynthCallback) X(ListVoices) X(SetVoiceByName) X(SetParameter) X(Synth) X(Terminate)
+  X(Initialize) X(SetSynthCallback) X(ListVoices) X(SetVoiceByName) X(SetParameter) X(Synth)
 
 struct Api {
 #define TIREL_DECLARE(name) decltype(&::espeak_##name) name = nullptr;
@@ -56,9 +56,20 @@ struct State {
   std::FILE* file = nullptr;
   uint64_t fileData = 0;
   std::string error;
+  int initialised = 0;  // espeak-ng's sample rate once started, -1 when it could not start
 };
 
 State s;
+
+// espeak-ng 1.51 cannot start again in a process once terminated (its second terminate waits
+// for ever on its own thread), so it is started once and kept until the process ends.
+int StartLibrary() {
+  if (s.initialised == 0) {
+    int rate = s.api->Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    s.initialised = rate > 0 ? rate : -1;
+  }
+  return s.initialised;
+}
 
 // In synchronous mode espeak-ng calls this on our own thread, inside espeak_Synth; it only
 // collects the samples.
@@ -159,7 +170,6 @@ void Feed() {
 
 bool Fail(std::string why) {
   s.error = std::move(why);
-  if (s.api) s.api->Terminate();
   return false;
 }
 
@@ -174,11 +184,8 @@ bool VoiceStart(int voice, int speed, int pitch, const std::string& file, const 
     s.error = "a biblioteca do eSpeak NG n\xE3o est\xE1 instalada";
     return false;
   }
-  s.rate = s.api->Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-  if (s.rate <= 0) {
-    s.error = "o eSpeak NG n\xE3o encontrou os seus dados";
-    return false;
-  }
+  s.rate = StartLibrary();
+  if (s.rate <= 0) return Fail("o eSpeak NG n\xE3o encontrou os seus dados");
   s.api->SetSynthCallback(OnSynth);
   std::vector<VoiceEntry> all;
   for (const espeak_VOICE** v = s.api->ListVoices(nullptr); v && *v; ++v)
@@ -244,7 +251,6 @@ void VoiceClose() {
     std::fclose(s.file);
     s.file = nullptr;
   }
-  s.api->Terminate();
   s.ready = false;
 }
 

@@ -18,7 +18,7 @@ void VoiceSpeak(const std::string& text);
 // onlyPending: only text not yet handed to the output counts, not the sound still playing.
 bool VoiceIsSpeaking(bool onlyPending);
 void VoiceStop();
-// Completes the output file's header and releases the library.
+// Completes the output file. espeak-ng itself stays loaded (espeak_voice.cpp says why).
 void VoiceClose();
 // Hands the output more sound while it has room; the speech front calls it on every pump.
 void VoicePump();
