@@ -45,6 +45,7 @@ struct SpeechState {
   int engineKind = 5;
   // An engine utterance may still be playing: cues wait for it.
   bool utterancePending = true;
+  bool engineSoundTraced = false;  // once per engine utterance
 };
 
 SpeechState s;
@@ -70,6 +71,8 @@ bool KeyInterrupts() { return WavKeyInterrupt() && ConsoleKeyWaiting(); }
 // cut-speech options are not for it.
 bool QueueEngineAudio(const int16_t* samples, size_t count, int rate) {
   if (KeyInterrupts()) return false;
+  if (!s.engineSoundTraced) Trace("sound", "engine");
+  s.engineSoundTraced = true;
   const bool fast = WavFast(), cut = WavCutSpeech();
   WavSetFast(false);
   WavSetCutSpeech(false);
@@ -209,7 +212,8 @@ void StartEngine(int voice, int rate, int pitch, int kind, bool consoleReady) {
   s.engineActive = EngineStart(voice, rate, pitch, "", kind);
   s.engineKind = kind;
   s.utterancePending = false;
-  Trace("engine", (s.engineActive ? "start " : "failed ") + std::to_string(kind));
+  Trace("engine", (s.engineActive ? "start " : "failed ") + std::to_string(kind) + " " + std::to_string(voice) + " " +
+                       std::to_string(rate) + " " + std::to_string(pitch));
   if (s.engineActive) return;
   std::string reason = EngineLastError();
   std::string notice = "N\xE3o foi poss\xEDvel iniciar " + EngineName(kind) + (reason.empty() ? "" : " (" + reason + ")") +
@@ -293,6 +297,7 @@ void Speak(const std::string& text) {
   if (s.engineActive) {
     while (IsSpeaking()) ConsoleWait(10);
     if (ConsoleKeyWaiting()) return;
+    s.engineSoundTraced = false;
     EngineSpeak(text);
     s.utterancePending = true;
     return;
