@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -289,6 +292,84 @@ bool SendToPiped(const std::string& bytes) {
 PipedOutput ReadPiped() {
   if (!g_piped) return {};
   return {ReadAvailable(g_piped->output), ReadAvailable(g_piped->errors)};
+}
+
+std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv, int outputPipeBytes) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    CloseAll({in[0], in[1], out[0], out[1]});
+    return std::nullopt;
+  }
+  if (outputPipeBytes > 0) fcntl(out[0], F_SETPIPE_SZ, outputPipeBytes);
+  std::optional<pid_t> pid = Spawn(argv, {in[0], out[1], kNull}, true);
+  CloseAll({in[0], out[1]});
+  if (!pid) {
+    CloseAll({in[1], out[0]});
+    return std::nullopt;
+  }
+  for (int fd : {in[1], out[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return HelperChild{*pid, in[1], out[0]};
+}
+
+void EndHelper(HelperChild& child) {
+  CloseAll({child.input, child.output});
+  if (child.pid > 0) {
+    kill(child.pid, SIGKILL);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  child = HelperChild{};
+}
+
+bool HelperEnded(HelperChild& child) {
+  if (child.pid <= 0) return true;
+  int status = 0;
+  const pid_t r = waitpid(child.pid, &status, WNOHANG);
+  if (r == child.pid || (r < 0 && errno == ECHILD)) child.pid = 0;
+  return child.pid == 0;
+}
+
+Waiting HelperWaitsForInput(const HelperChild& child) {
+  if (child.pid <= 0) return Waiting::No;
+  std::ifstream in("/proc/" + std::to_string(child.pid) + "/syscall");
+  std::string number, fd;
+  if (!(in >> number)) return Waiting::Unknown;
+  if (number == "running") return Waiting::No;
+  in >> fd;
+  return number == std::to_string(SYS_read) && fd == "0x0" ? Waiting::Yes : Waiting::No;
+}
+
+long WriteSomeToPipe(int fd, const char* data, size_t size) {
+  // A reader that has gone must not end us with SIGPIPE: the signal is held and taken back.
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  ssize_t n;
+  while ((n = write(fd, data, size)) < 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    timespec none{};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (n >= 0) return n;
+  return error == EAGAIN || error == EWOULDBLOCK ? 0 : -1;
+}
+
+long ReadSomeFromPipe(int fd, char* data, size_t size) {
+  ssize_t n;
+  while ((n = read(fd, data, size)) < 0 && errno == EINTR) {
+  }
+  if (n >= 0) return n;
+  return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+}
+
+size_t PipeBytesQueued(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace tirel::platform

@@ -1,6 +1,8 @@
 // Starting programs of the system: detached, in the foreground of the terminal, or as the one
 // piped child whose standard streams the program holds.
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +48,34 @@ struct PipedOutput {
   std::string output, errors;
 };
 PipedOutput ReadPiped();
+
+// A long-lived helper program fed on its standard input and read on its standard output, both
+// pipes whose ends we keep (non-blocking, close-on-exec); its errors go to /dev/null, so its
+// warnings never fill a pipe nobody reads. In a group of its own and ended with us.
+struct HelperChild {
+  int pid = 0;
+  int input = -1, output = -1;
+};
+// Empty when the program could not be started (not found, not executable). outputPipeBytes > 0
+// asks for a pipe that big on its output (as far as the system allows), so a fast writer is
+// not held up between our reads.
+std::optional<HelperChild> StartHelper(const std::vector<std::string>& argv, int outputPipeBytes = 0);
+// Pipes closed, the child killed and reaped (none is left a zombie); the handle emptied.
+void EndHelper(HelperChild& child);
+// True once the child has ended; it is reaped then (pid 0, the pipes still ours to close).
+bool HelperEnded(HelperChild& child);
+// Whether the child sits blocked reading its standard input, from /proc/PID/syscall; unknown
+// where the kernel does not tell.
+enum class Waiting { Yes, No, Unknown };
+Waiting HelperWaitsForInput(const HelperChild& child);
+
+// What a non-blocking pipe takes now, never waiting: the bytes written (maybe 0), or -1 when the
+// reader has gone (no SIGPIPE reaches the process).
+long WriteSomeToPipe(int fd, const char* data, size_t size);
+// What a non-blocking pipe holds now, up to size: the bytes read, 0 at its end (the writer has
+// gone), -1 when nothing is there yet.
+long ReadSomeFromPipe(int fd, char* data, size_t size);
+// Bytes written to a pipe and not yet read from it.
+size_t PipeBytesQueued(int fd);
 
 }  // namespace tirel::platform
