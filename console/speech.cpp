@@ -3,6 +3,9 @@
 // selector ("TRADUTOR" "SAPI"), which takes whole texts and speaks them while the program goes on.
 #include "console/speech.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -16,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "speech/selector.h"
 #include "speech/tradutor/letter_to_sound.h"
@@ -82,6 +86,48 @@ bool QueueEngineAudio(const int16_t* samples, size_t count, int rate) {
   return code == 0;
 }
 
+// Engines wait on programs and services that live in real time, also under the headless front
+// end's program time.
+void RealWait(int milliseconds) {
+  const int64_t deadline = ClockRealMicros() + int64_t{milliseconds} * 1000;
+  for (;;) {
+    ConsolePumpMessages();
+    const int64_t left = deadline - ClockRealMicros();
+    if (left <= 0) return;
+    poll(nullptr, 0, static_cast<int>(std::min<int64_t>((left + 999) / 1000, 10)));
+  }
+}
+
+void PlayBeltaImage(const uint8_t* image, size_t size) {
+  if (!s.engineSoundTraced) Trace("sound", "engine");
+  s.engineSoundTraced = true;
+  WavPlayImage(image, size);
+}
+
+belta::SpeedOptions SaveSpeedOptions() {
+  belta::SpeedOptions saved{WavFast(), WavCutSpeech()};
+  WavSetFast(false);
+  WavSetCutSpeech(false);
+  return saved;
+}
+
+void RestoreSpeedOptions(belta::SpeedOptions saved) {
+  WavSetFast(saved.fast);
+  WavSetCutSpeech(saved.cutSpeech);
+}
+
+// "BELTATTS": the voice's name and the data files' directory and base name; "MBROLA" the voice
+// file by the voice's name, where the original read the registry.
+void SetUpBelta() {
+  belta::BeltaConfiguration c;
+  if (std::string v = IniRead("BELTATTS", "MBROLA_DB"); !v.empty()) c.database = v;
+  c.directory = IniRead("BELTATTS", "DIR");
+  if (std::string v = IniRead("BELTATTS", "BASE"); !v.empty()) c.base = v;
+  EngineSetBelta({belta::BeltaDatabasePath(c.database, IniRead("MBROLA", c.database)),
+                  belta::BeltaDataFiles(c, FromSystemText(platform::DataDirectory()) + "/belta"),
+                  {PlayBeltaImage, WavIsPlaying, WavStop, RealWait, SaveSpeedOptions, RestoreSpeedOptions}});
+}
+
 void CloseEngine() {
   if (!s.engineActive) return;
   EngineClose();
@@ -94,7 +140,7 @@ void ModuleStart() {
   if (s.started) return;
   s.started = true;
   ConsoleAddIdleHook([] { SayNotices(false); });
-  EngineSetHost({ConsoleWait, ConsolePumpMessages, ConsoleKeyWaiting, KeyInterrupts,
+  EngineSetHost({RealWait, ConsolePumpMessages, ConsoleKeyWaiting, KeyInterrupts,
                  [] { ConsoleFrontend().Beep(); }, QueueEngineAudio, WavHasRoom, WavIsPlaying, WavStop});
   ConsoleAddPumpHook([] {
     if (s.engineActive) EnginePump();
@@ -255,6 +301,7 @@ bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   s.lettersDirectory = WithBackslash(InstalledOr("DIRLETRAS", "letras"));
   SynthesiserSettings(speed);
   WavStart();
+  SetUpBelta();
   s.engineActive = false;
   std::string engine = IniRead("TRADUTOR", "SAPI");
   if (!engine.empty() && Latin1UpperChar(engine[0]) != 'N') {

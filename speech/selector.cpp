@@ -1,5 +1,7 @@
 #include "speech/selector.h"
 
+#include <algorithm>
+
 #include "speech/voices/dispatcher_voice.h"
 #include "speech/voices/espeak_voice.h"
 
@@ -11,6 +13,7 @@ enum class Engine { Belta, Espeak, Dispatcher };
 struct SelectorState {
   int kind = 5;
   EngineHost host{};
+  BeltaSetup belta;
   std::string error;
 };
 
@@ -26,14 +29,27 @@ Engine Of(int kind) {
 
 void EngineSetHost(const EngineHost& host) { g.host = host; }
 
+void EngineSetBelta(const BeltaSetup& setup) { g.belta = setup; }
+
+double BeltaPitchFactor(int pitch) { return (std::clamp(pitch, -10, 10) + 11) / 11.0; }
+
+double BeltaDurationFactor(int speed) { return 0.8 - std::clamp(speed, -10, 10) / 15.0; }
+
 bool EngineStart(int voice, int speed, int pitch, const std::string& file, int kind) {
   g.kind = kind;
   g.error.clear();
   bool ok = false;
   switch (Of(kind)) {
-    case Engine::Belta:
-      g.error = "o motor Belta n\xE3o faz parte desta vers\xE3o";
+    case Engine::Belta: {
+      const belta::BeltaFiles& f = g.belta.files;
+      belta::BeltaSetOutputFile(file);
+      ok = g.belta.output.playImage &&
+           belta::BeltaStart(g.belta.database, f.rules, f.exceptions, f.diphones, f.prosody, f.abbreviations,
+                             g.belta.output);
+      belta::BeltaSetFactors(BeltaPitchFactor(pitch), BeltaDurationFactor(speed));
+      if (!ok) g.error = g.belta.output.playImage ? belta::BeltaLastError() : "o motor Belta n\xE3o foi preparado";
       break;
+    }
     case Engine::Espeak:
       ok = espeak_voice::VoiceStart(voice, speed, pitch, file, g.host);
       if (!ok) g.error = espeak_voice::VoiceLastError();
@@ -51,6 +67,7 @@ bool EngineStart(int voice, int speed, int pitch, const std::string& file, int k
 void EngineSpeak(const std::string& text) {
   switch (Of(g.kind)) {
     case Engine::Belta:
+      belta::BeltaSpeak(text);
       break;
     case Engine::Espeak:
       espeak_voice::VoiceSpeak(text);
@@ -64,8 +81,16 @@ void EngineSpeak(const std::string& text) {
 bool EngineIsSpeaking(bool onlyPending) {
   if (g.host.pump) g.host.pump();
   switch (Of(g.kind)) {
-    case Engine::Belta:
-      return false;
+    case Engine::Belta: {
+      // The Belta engine has no other way to hear a key: it stops whatever the player's key
+      // interrupt option says.
+      bool speaking = belta::BeltaIsSpeaking();
+      if (g.host.keyWaiting && g.host.keyWaiting()) {
+        EngineStop();
+        speaking = false;
+      }
+      return speaking;
+    }
     case Engine::Espeak:
       return espeak_voice::VoiceIsSpeaking(onlyPending);
     case Engine::Dispatcher:
@@ -77,6 +102,7 @@ bool EngineIsSpeaking(bool onlyPending) {
 void EngineStop() {
   switch (Of(g.kind)) {
     case Engine::Belta:
+      belta::BeltaStop();
       break;
     case Engine::Espeak:
       espeak_voice::VoiceStop();
@@ -90,6 +116,9 @@ void EngineStop() {
 void EngineClose() {
   switch (Of(g.kind)) {
     case Engine::Belta:
+      while (EngineIsSpeaking(true)) g.host.wait(500);
+      EngineStop();
+      belta::BeltaClose();
       break;
     case Engine::Espeak:
       espeak_voice::VoiceClose();

@@ -4,12 +4,24 @@
 #pragma once
 #include <string>
 
+#include "speech/belta/belta.h"
 #include "speech/voices/engine_host.h"
 
 namespace tirel {
 
 // What the engines need of the console; given once, before the first start.
 void EngineSetHost(const EngineHost& host);
+// The Belta engine's voice file, data files (from "BELTATTS", read by the console) and output.
+struct BeltaSetup {
+  std::string database;
+  belta::BeltaFiles files;
+  belta::BeltaOutput output;
+};
+void EngineSetBelta(const BeltaSetup& setup);
+// The Belta engine's factors for a rate and a pitch of "SERVFALA" (-10 to 10; beyond, the
+// nearest end: past 12 the duration factor would reach 0 and below -11 the pitch factor).
+double BeltaPitchFactor(int pitch);
+double BeltaDurationFactor(int speed);
 // file: a system file name to write the sound to, empty for the sound card. Returns once the
 // started engine is quiet. The kind is kept even when the start fails.
 bool EngineStart(int voice, int speed, int pitch, const std::string& file, int kind);

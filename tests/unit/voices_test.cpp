@@ -205,8 +205,11 @@ TEST_F(EngineTest, StartsThatCannotWorkFailWithTheirReason) {
       {5, 1, "", "unix_socket:" + Path("nenhum.sock"), "n\xE3o est\xE1 respondendo"},
       {54, 0, "", "unix_socket:" + silent, "n\xE3o est\xE1 respondendo"},
       {7, 1, Path("fala.wav"), "unix_socket:" + silent, "n\xE3o grava arquivos"},
-      {3, 1, "", "", "Belta"},
+      {3, 1, "", "", "Voz do MBROLA n\xE3o encontrada"},
   };
+  const belta::BeltaOutput idle{[](const uint8_t*, size_t) {}, [] { return false; }, [] {}, [](int) {},
+                                [] { return belta::SpeedOptions{}; }, [](belta::SpeedOptions) {}};
+  EngineSetBelta({Path("nao-existe/br4"), {}, idle});
   for (const auto& c : cases) {
     setenv("SPEECHD_ADDRESS", c.address.c_str(), 1);
     EXPECT_FALSE(EngineStart(c.voice, 0, 0, c.file, c.kind)) << c.kind;
@@ -268,6 +271,43 @@ TEST_F(EngineTest, CuesWaitForTheEngineUtterance) {
   EXPECT_GT(spoken, 400000u);  // the whole utterance came first
   while (IsSpeaking()) ConsoleWait(10);
   EXPECT_LT(dev_.bytes - spoken, 4096u);
+}
+
+// The Belta engine hears a key only through the selector's poll, whatever the player's key
+// interrupt option says.
+TEST_F(EngineTest, AKeyStopsTheBeltaEngineAtTheNextPoll) {
+  SpeechReconfigure(3, true, 3, 0, 0, 0);
+  ASSERT_EQ(EngineKind(), 3);
+  WavSetKeyInterrupt(false);
+  Speak(kLongText);  // returns with the last of the sound still queued
+  EXPECT_TRUE(EngineIsSpeaking(false));
+  KeyQueuePush('x');
+  EXPECT_FALSE(EngineIsSpeaking(false));
+  EXPECT_GT(dev_.resets, 0);
+  const size_t atKey = dev_.bytes;
+  for (int i = 0; i < 20; ++i) ConsoleWait(50);
+  EXPECT_EQ(dev_.bytes, atKey);
+  WavSetKeyInterrupt(true);
+}
+
+// Rates and pitches past the ends of their scale speak as the ends do, never with a duration or
+// a pitch of nothing.
+TEST_F(EngineTest, BeltaRatesBeyondTheScaleSpeakAsItsEnds) {
+  auto length = [&](int speed, int pitch) {
+    const std::string path = Path("belta" + std::to_string(speed) + "_" + std::to_string(pitch) + ".wav");
+    EXPECT_TRUE(EngineStart(0, speed, pitch, path, 3)) << EngineLastError();
+    EngineSpeak("Uma frase para medir.");
+    EngineClose();
+    WavFile w = ReadWav(path);
+    EXPECT_TRUE(w.whole);
+    EXPECT_GT(w.peak, 1000);
+    return w.dataBytes;
+  };
+  const size_t normal = length(0, 0), fastest = length(10, 0);
+  EXPECT_LT(fastest, normal);
+  EXPECT_EQ(length(40, 0), fastest);
+  EXPECT_EQ(length(-40, 0), length(-10, 0));
+  EXPECT_GT(length(0, -40), normal / 2);
 }
 
 TEST_F(EngineTest, SintConfigWantsSixNumbersAndATypeFrom0To2) {
