@@ -15,12 +15,12 @@
 #include "console/magnifier.h"
 #include "console/numbers.h"
 #include "console/wavplayer.h"
+#include "platform/clock.h"
+#include "platform/frontend.h"
 #include "platform/notice.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
-#include "platform/clock.h"
-#include "platform/frontend.h"
 #include "speech/selector.h"
 #include "speech/tradutor/letter_to_sound.h"
 #include "speech/tradutor/tradutor.h"
@@ -302,7 +302,7 @@ bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   SynthesiserSettings(speed);
   WavStart();
   SetUpBelta();
-  s.engineActive = false;
+  CloseEngine();
   std::string engine = IniRead("TRADUTOR", "SAPI");
   if (!engine.empty() && Latin1UpperChar(engine[0]) != 'N') {
     auto number = [](const char* key) { return ParseSettingNumber(IniRead("SERVFALA", key)).value; };

@@ -1,7 +1,6 @@
 #include "speech/voices/dispatcher_voice.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <libspeechd.h>
 #include <netdb.h>
 #include <poll.h>
@@ -10,10 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/text.h"
@@ -129,23 +130,30 @@ class Asking {
         send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
       return std::nullopt;
     std::vector<std::string> lines;
+    size_t replyBytes = 0;
     for (;;) {
-      size_t nl;
-      while ((nl = buffer_.find("\r\n")) != std::string::npos) {
-        std::string l = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 2);
+      size_t at = 0, nl;
+      while ((nl = buffer_.find("\r\n", at)) != std::string::npos) {
+        std::string_view l(buffer_.data() + at, nl - at);
+        at = nl + 2;
         if (l.size() < 4 || l[0] != '2') return std::nullopt;
-        if (l[3] == ' ') return lines;
-        lines.push_back(l.substr(4));
+        if (l[3] == ' ') {
+          buffer_.erase(0, at);
+          return lines;
+        }
+        lines.emplace_back(l.substr(4));
       }
+      buffer_.erase(0, at);
       char chunk[65536];
       ssize_t n = WaitFor(fd_, POLLIN, Limit()) ? recv(fd_, chunk, sizeof chunk, 0) : -1;
-      if (n <= 0) return std::nullopt;
+      // A reply past any voice list is a service gone wrong, not one to keep in memory.
+      if (n <= 0 || (replyBytes += static_cast<size_t>(n)) > kMaxReply) return std::nullopt;
       buffer_.append(chunk, static_cast<size_t>(n));
     }
   }
 
  private:
+  static constexpr size_t kMaxReply = 64u << 20;
   static Clock::time_point Limit() { return Clock::now() + std::chrono::milliseconds(kAnswerLimitMs); }
   int fd_;
   std::string buffer_;
