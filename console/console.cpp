@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "console/config.h"
 #include "console/keyboard.h"
@@ -34,6 +36,7 @@ struct ConsoleState {
   std::array<uint8_t, 16> colourMap{};
   std::string title = FromSystemText(platform::ExecutablePath()).substr(0, kTitleMax);
   std::string streamBuffer;
+  std::vector<void (*)()> endHooks;
 };
 
 ConsoleState g;
@@ -333,7 +336,11 @@ TimeParts ConsoleTimeParts() {
   return {t.hour, t.minute, t.second, t.millisecond / 10};
 }
 
+void ConsoleAddEndHook(void (*hook)()) { g.endHooks.push_back(hook); }
+
 void ConsoleTerminate(int exitCode) {
+  // A hook that ends the program itself must not run the hooks again.
+  for (auto hooks = std::exchange(g.endHooks, {}); auto hook : hooks) hook();
   if (g.frontend) {
     ConsoleShowCaret(false);
     KeyQueueClear();

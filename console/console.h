@@ -51,6 +51,9 @@ TimeParts ConsoleTimeParts();
 
 // Ends the program: gives the screen and keyboard back, writes TIREL_SCREEN, exits.
 [[noreturn]] void ConsoleTerminate(int exitCode = 0);
+// Work done first when the program ends, while the console still works (the speech engine
+// closed). Hooks run once, in the order added.
+void ConsoleAddEndHook(void (*hook)());
 // Ends the program, as ConsoleTerminate with 128 + the signal, when SIGTERM, SIGHUP or SIGINT
 // has asked it to; otherwise nothing.
 void ConsoleEndIfAsked();

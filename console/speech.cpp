@@ -1,7 +1,11 @@
 // The speech front: everything written is spoken here, by the built-in synthesiser phrase by
-// phrase, with digits, punctuation and symbols from recorded sounds.
+// phrase, with digits, punctuation and symbols from recorded sounds, or by an engine of the
+// selector ("TRADUTOR" "SAPI"), which takes whole texts and speaks them while the program goes on.
 #include "console/speech.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -11,10 +15,13 @@
 #include "console/magnifier.h"
 #include "console/numbers.h"
 #include "console/wavplayer.h"
+#include "platform/clock.h"
+#include "platform/frontend.h"
 #include "platform/notice.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "speech/selector.h"
 #include "speech/tradutor/letter_to_sound.h"
 #include "speech/tradutor/tradutor.h"
 
@@ -38,6 +45,11 @@ struct SpeechState {
   std::string lettersDirectory;
   std::string programSoundDirectory;
   std::array<uint8_t, kWavHeaderSize + kShortBeepSamples> shortBeep{};
+  bool engineActive = false;
+  int engineKind = 5;
+  // An engine utterance may still be playing: cues wait for it.
+  bool utterancePending = true;
+  bool engineSoundTraced = false;  // once per engine utterance
 };
 
 SpeechState s;
@@ -57,11 +69,88 @@ void SayNotices(bool mayWrite) {
   }
 }
 
+bool KeyInterrupts() { return WavKeyInterrupt() && ConsoleKeyWaiting(); }
+
+// Engine sound through the wave player, at the engine's own pace: the synthesiser's fast and
+// cut-speech options are not for it.
+bool QueueEngineAudio(const int16_t* samples, size_t count, int rate) {
+  if (KeyInterrupts()) return false;
+  if (!s.engineSoundTraced) Trace("sound", "engine");
+  s.engineSoundTraced = true;
+  const bool fast = WavFast(), cut = WavCutSpeech();
+  WavSetFast(false);
+  WavSetCutSpeech(false);
+  int code = WavQueue(reinterpret_cast<const uint8_t*>(samples), count * sizeof(int16_t), rate, 1, 16);
+  WavSetFast(fast);
+  WavSetCutSpeech(cut);
+  return code == 0;
+}
+
+// Engines wait on programs and services that live in real time, also under the headless front
+// end's program time.
+void RealWait(int milliseconds) {
+  const int64_t deadline = ClockRealMicros() + int64_t{milliseconds} * 1000;
+  for (;;) {
+    ConsolePumpMessages();
+    const int64_t left = deadline - ClockRealMicros();
+    if (left <= 0) return;
+    poll(nullptr, 0, static_cast<int>(std::min<int64_t>((left + 999) / 1000, 10)));
+  }
+}
+
+void PlayBeltaImage(const uint8_t* image, size_t size) {
+  if (!s.engineSoundTraced) Trace("sound", "engine");
+  s.engineSoundTraced = true;
+  WavPlayImage(image, size);
+}
+
+belta::SpeedOptions SaveSpeedOptions() {
+  belta::SpeedOptions saved{WavFast(), WavCutSpeech()};
+  WavSetFast(false);
+  WavSetCutSpeech(false);
+  return saved;
+}
+
+void RestoreSpeedOptions(belta::SpeedOptions saved) {
+  WavSetFast(saved.fast);
+  WavSetCutSpeech(saved.cutSpeech);
+}
+
+// "BELTATTS": the voice's name and the data files' directory and base name; "MBROLA" the voice
+// file by the voice's name, where the original read the registry.
+void SetUpBelta() {
+  belta::BeltaConfiguration c;
+  if (std::string v = IniRead("BELTATTS", "MBROLA_DB"); !v.empty()) c.database = v;
+  c.directory = IniRead("BELTATTS", "DIR");
+  if (std::string v = IniRead("BELTATTS", "BASE"); !v.empty()) c.base = v;
+  EngineSetBelta({belta::BeltaDatabasePath(c.database, IniRead("MBROLA", c.database)),
+                  belta::BeltaDataFiles(c, FromSystemText(platform::DataDirectory()) + "/belta"),
+                  {PlayBeltaImage, WavIsPlaying, WavStop, RealWait, SaveSpeedOptions, RestoreSpeedOptions}});
+}
+
+void CloseEngine() {
+  if (!s.engineActive) return;
+  EngineClose();
+  s.engineActive = false;
+  Trace("engine", "close " + std::to_string(s.engineKind));
+}
+
 // Settings of the TIREL section and the beep samples; once per process.
 void ModuleStart() {
   if (s.started) return;
   s.started = true;
   ConsoleAddIdleHook([] { SayNotices(false); });
+  EngineSetHost({RealWait, ConsolePumpMessages, ConsoleKeyWaiting, KeyInterrupts,
+                 [] { ConsoleFrontend().Beep(); }, QueueEngineAudio, WavHasRoom, WavIsPlaying, WavStop});
+  ConsoleAddPumpHook([] {
+    if (s.engineActive) EnginePump();
+  });
+  // Nothing may be left speaking, or holding the speech service, once the program has gone.
+  ConsoleAddEndHook([] {
+    if (!s.engineActive) return;
+    EngineStop();
+    CloseEngine();
+  });
   s.echoTyped = StartsWithYes(IniReadDefault("TIREL", "FALANDO", "Sim"));
   IniRefreshLegacy();
   IniReadDefault("TIREL", "ECOAROPCAO", "Sim");
@@ -157,6 +246,38 @@ void SpeakPhrase(const std::string& phrase) {
   SynthesisePhonetic(WordToPhonetic(phrase.substr(0, kMaxPhrase)), false);
 }
 
+std::string EngineName(int kind) {
+  if (kind == 3) return "o motor Belta";
+  if (kind == 4) return "a voz do eSpeak NG";
+  return "a voz do speech-dispatcher";
+}
+
+// A failed start leaves the synthesiser speaking, and the user is told so once. At the
+// program's start the console is not ready yet: the notice waits for it.
+void StartEngine(int voice, int rate, int pitch, int kind, bool consoleReady) {
+  s.engineActive = EngineStart(voice, rate, pitch, "", kind);
+  s.engineKind = kind;
+  s.utterancePending = false;
+  Trace("engine", (s.engineActive ? "start " : "failed ") + std::to_string(kind) + " " + std::to_string(voice) + " " +
+                       std::to_string(rate) + " " + std::to_string(pitch));
+  if (s.engineActive) return;
+  std::string reason = EngineLastError();
+  std::string notice = "N\xE3o foi poss\xEDvel iniciar " + EngineName(kind) + (reason.empty() ? "" : " (" + reason + ")") +
+                       ". A fala continua com o sintetizador do Tirel.";
+  if (consoleReady)
+    WriteLineAndSpeak(notice);
+  else
+    platform::PostUserNotice({notice, true});
+}
+
+// An engine that went away (its service ended) gives the speech back to the synthesiser.
+void CheckEngineLost() {
+  if (!s.engineActive || !EngineLost()) return;
+  Trace("engine", "lost " + std::to_string(s.engineKind));
+  CloseEngine();
+  WriteLineAndSpeak("A voz do speech-dispatcher deixou de responder. A fala continua com o sintetizador do Tirel.");
+}
+
 }  // namespace
 
 bool SpeechInit(int speed, const std::string& programSoundDirectory) {
@@ -180,6 +301,15 @@ bool SpeechInit(int speed, const std::string& programSoundDirectory) {
   s.lettersDirectory = WithBackslash(InstalledOr("DIRLETRAS", "letras"));
   SynthesiserSettings(speed);
   WavStart();
+  SetUpBelta();
+  CloseEngine();
+  std::string engine = IniRead("TRADUTOR", "SAPI");
+  if (!engine.empty() && Latin1UpperChar(engine[0]) != 'N') {
+    auto number = [](const char* key) { return ParseSettingNumber(IniRead("SERVFALA", key)).value; };
+    int voice = number("VOZ"), rate = number("VELOCIDADE"), pitch = number("TOM"), kind = number("TIPOSAPI");
+    if (kind != 4 && rate > 10) rate = 0;
+    StartEngine(voice, rate, pitch, kind, false);
+  }
   return true;
 }
 
@@ -188,22 +318,37 @@ void SpeakUserNotices() {
   SayNotices(true);
 }
 
-// No engine (system voices, the diphone engine) is built yet: the synthesiser always speaks,
-// as it does when a configured engine fails to start.
-void SpeechReconfigure(int speed, bool, int, int, int, int) {
+void SpeechReconfigure(int speed, bool useEngine, int kind, int voice, int rate, int pitch) {
+  ModuleStart();
   StopSpeech();
-  SynthesiserSettings(speed < 1 || speed > 5 ? s.speed : speed);
+  CloseEngine();
+  // A speed the synthesiser has no settings for keeps the one it has.
+  if (speed >= 1 && speed <= 5) s.speed = speed;
+  SynthesiserSettings(s.speed);
+  if (!useEngine) return;
+  if (voice == 0) voice = ParseSettingNumber(IniRead("SERVFALA", "VOZ")).value;
+  StartEngine(voice, rate, pitch, kind, true);
 }
 
 void SpeechShutdown() {
   while (IsSpeaking()) ConsoleWait(10);
   StopSpeech();
+  CloseEngine();
   TradutorClose();
 }
 
 void Speak(const std::string& text) {
   ModuleStart();
   Trace("say", text);
+  CheckEngineLost();
+  if (s.engineActive) {
+    while (IsSpeaking()) ConsoleWait(10);
+    if (ConsoleKeyWaiting()) return;
+    s.engineSoundTraced = false;
+    EngineSpeak(text);
+    s.utterancePending = true;
+    return;
+  }
   std::string m = text + " ";
   s.stop = false;
   char previous = ' ';
@@ -287,16 +432,21 @@ bool IsSpeaking() {
     StopSpeech();
     return false;
   }
+  if (s.engineActive) return WavIsPlaying() || EngineIsSpeaking(false);
   return WavIsPlaying();
 }
 
 void StopSpeech() {
   WavStop();
   s.stop = true;
+  if (s.engineActive && (s.engineKind == 3 || EngineIsSpeaking(false))) EngineStop();
 }
 
-// No engine speaks asynchronously yet, so no utterance is ever pending.
-void WaitPendingUtterance() {}
+void WaitPendingUtterance() {
+  if (!s.utterancePending) return;
+  while (IsSpeaking()) ConsoleWait(10);
+  s.utterancePending = false;
+}
 
 uint8_t ReadKeyEcho() {
   uint8_t key = ConsoleReadKey();

@@ -279,7 +279,13 @@ void WavUseOutput(std::unique_ptr<platform::AudioOutput> output) {
   p.started = true;
 }
 
+bool WavHasRoom() {
+  CountFinished();
+  return p.inFlight < kWavBuffers;
+}
+
 void WavSetKeyInterrupt(bool on) { p.keyInterrupt = on; }
+bool WavKeyInterrupt() { return p.keyInterrupt; }
 void WavSetNoWait(bool on) { p.noWait = on; }
 bool WavNoWait() { return p.noWait; }
 void WavSetFast(bool on) { p.fast = on; }

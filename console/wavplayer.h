@@ -25,7 +25,11 @@ bool WavIsPlaying();
 void WavStop();
 void WavHeader(uint8_t* image, uint32_t dataLength, int rate, int channels, int bits);
 
+// The output takes another buffer without waiting.
+bool WavHasRoom();
+
 void WavSetKeyInterrupt(bool on);
+bool WavKeyInterrupt();
 void WavSetNoWait(bool on);
 bool WavNoWait();
 void WavSetFast(bool on);

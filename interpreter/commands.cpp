@@ -80,6 +80,7 @@ constexpr std::array kCommands = {
     CommandEntry{"SENAO", CommandSenao},
     CommandEntry{"SEN\xC3O", CommandSenao},
     CommandEntry{"SERVE", CommandServe},
+    CommandEntry{"SINTCONFIG", CommandSintConfig},
     CommandEntry{"SOLETRA", CommandSoletra},
     CommandEntry{"SOMA", CommandSoma},
     CommandEntry{"SUBSTITUI", CommandSubstitui},

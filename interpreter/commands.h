@@ -78,6 +78,8 @@ bool CommandIp(const std::string& arguments);
 bool CommandObserva(const std::string& arguments);
 bool CommandServe(const std::string& arguments);
 bool CommandTrazDaRede(const std::string& arguments);
+// Speech configuration.
+bool CommandSintConfig(const std::string& arguments);
 // The selection menu.
 bool CommandMenu(const std::string& arguments);
 // No menu exists when a script starts.
