@@ -19,8 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,9 +112,16 @@ std::optional<std::set<Pair>> UnknownToMbrola(const std::string& voice, const fs
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   std::set<Pair> unknown;
-  static const std::regex kUnknown(R"(Warning: (\S+)-(\S+) unknown)");
-  for (auto it = std::sregex_iterator(messages.begin(), messages.end(), kUnknown); it != std::sregex_iterator(); ++it)
-    unknown.insert({(*it)[1].str(), (*it)[2].str()});
+  // mbrola's lines "Warning: A-B unknown, replaced with …" name the pairs it lacks; phoneme names
+  // hold no blank.
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string warning, pair, word;
+    if (!(words >> warning >> pair >> word) || warning != "Warning:" || !word.starts_with("unknown")) continue;
+    const size_t dash = pair.find('-', 1);
+    if (dash != std::string::npos && dash + 1 < pair.size()) unknown.insert({pair.substr(0, dash), pair.substr(dash + 1)});
+  }
   return unknown;
 }
 
