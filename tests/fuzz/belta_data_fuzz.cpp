@@ -27,7 +27,7 @@ fs::path g_file;
 const char* const kTexts[] = {
     "Bom dia! O Sr. Silva, p.ex., pagou R$ 1.250,50 em 12/05/2024 às 10:30... nº 7, 2ª vez.",
     "Ela disse: \xE9 a cidade, n\xE3o a ilha? CPF 123-45; guarda-chuva (x)",
-    "mar azul, os olhos, t\xE1xi, pr\xF3ximo, cinq\xFC" "enta, \xE0s 3h.",
+    ("mar azul, os olhos, t\xE1xi, pr\xF3ximo, cinq\xFC" "enta, \xE0s 3h."),  // split: \xFCe would be one escape
 };
 
 void LoadOwn() {
