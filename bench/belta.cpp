@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paragraph.h"
 #include "bench/median.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -30,15 +31,6 @@ namespace {
 namespace belta = tirel::belta;
 using Clock = std::chrono::steady_clock;
 
-// 600 characters of ordinary Brazilian Portuguese prose, in UTF-8.
-const char* kParagraph =
-    "A cidade acordou devagar naquela manhã de inverno. As ruas ainda estavam molhadas da chuva "
-    "da noite, e o cheiro de pão quente saía da padaria da esquina. Dona Maria abriu a janela, "
-    "olhou o céu cinzento e decidiu que era um bom dia para visitar a irmã, que morava do outro "
-    "lado do rio. Pegou o guarda-chuva, a bolsa e um pacote de biscoitos que tinha feito na véspera. "
-    "No ponto de ônibus, encontrou o vizinho, um professor aposentado que gostava de conversar sobre "
-    "história e futebol. Os dois falaram do tempo, do preço das coisas e da festa da igreja, até que "
-    "o ônibus chegou, cheio de estudantes barulhentos.";
 
 size_t g_bytes = 0;
 Clock::time_point g_first{};

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paragraph.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/belta/pipeline.h"
@@ -33,15 +34,6 @@ extern char** environ;
 
 namespace {
 
-// The paragraph of the synthesiser's speed benchmark (609 characters).
-const char* kParagraph =
-    "A cidade acordou devagar naquela manhã de inverno. As ruas ainda estavam molhadas da chuva "
-    "da noite, e o cheiro de pão quente saía da padaria da esquina. Dona Maria abriu a janela, "
-    "olhou o céu cinzento e decidiu que era um bom dia para visitar a irmã, que morava do outro "
-    "lado do rio. Pegou o guarda-chuva, a bolsa e um pacote de biscoitos que tinha feito na véspera. "
-    "No ponto de ônibus, encontrou o vizinho, um professor aposentado que gostava de conversar sobre "
-    "história e futebol. Os dois falaram do tempo, do preço das coisas e da festa da igreja, até que "
-    "o ônibus chegou, cheio de estudantes barulhentos.";
 
 std::set<std::string> g_inventory;
 

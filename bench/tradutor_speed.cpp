@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/paragraph.h"
 #include "console/config.h"
 #include "bench/bench_home.h"
 #include "console/console.h"
@@ -26,15 +27,6 @@ namespace {
 
 using tirel::ClockRealMicros;
 
-// 600 characters of ordinary Brazilian Portuguese prose, in UTF-8.
-const char* kParagraph =
-    "A cidade acordou devagar naquela manhã de inverno. As ruas ainda estavam molhadas da chuva "
-    "da noite, e o cheiro de pão quente saía da padaria da esquina. Dona Maria abriu a janela, "
-    "olhou o céu cinzento e decidiu que era um bom dia para visitar a irmã, que morava do outro "
-    "lado do rio. Pegou o guarda-chuva, a bolsa e um pacote de biscoitos que tinha feito na véspera. "
-    "No ponto de ônibus, encontrou o vizinho, um professor aposentado que gostava de conversar sobre "
-    "história e futebol. Os dois falaram do tempo, do preço das coisas e da festa da igreja, até que "
-    "o ônibus chegou, cheio de estudantes barulhentos.";
 
 size_t g_bytes = 0;
 int64_t g_first = 0;
