@@ -48,6 +48,13 @@ bool IsFrontendName(const std::string& name) {
 
 uint64_t Frontend::WindowHandle() const { return TerminalWindowHandle(); }
 
+namespace {
+int g_wakeFd = -1;
+}
+
+void SetWakeDescriptor(int fd) { g_wakeFd = fd; }
+int WakeDescriptor() { return g_wakeFd; }
+
 uint64_t TerminalWindowHandle() {
   const char* id = std::getenv("WINDOWID");
   if (id && *id) {

@@ -100,6 +100,12 @@ class Frontend {
   // What other programs know the window by: the X window id when known, never 0.
   virtual uint64_t WindowHandle() const;
   virtual void Beep() = 0;
+  // Asks for key releases as KeyUp events (chord typing needs them) or says they are no longer
+  // wanted; true when they will come.
+  virtual bool WantKeyReleases(bool want) {
+    (void)want;
+    return false;
+  }
   // Waits up to timeoutMs for input and appends what arrived. wantKeys: the key queue is
   // empty, so a scripted front end may hand over its next key.
   virtual void Wait(int timeoutMs, WaitReason reason, bool wantKeys,
@@ -115,6 +121,11 @@ std::string ChooseFrontendName(const std::string& configured);
 std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::string& titleCp1252,
                                        const WindowSettings& settings = {});
 bool IsFrontendName(const std::string& name);
+
+// A descriptor besides the keyboard whose input ends a front end's wait early (the Braille
+// display's connection); -1: none.
+void SetWakeDescriptor(int fd);
+int WakeDescriptor();
 
 // The terminal's X window (WINDOWID) when it is set and a number, otherwise the process id:
 // a stable number for the whole run either way.

@@ -57,6 +57,8 @@ class HeadlessFrontend final : public Frontend {
   void SetCaret(bool, int, int) override {}
   void SetTitle(const std::string&) override {}
   void Beep() override { Trace("sound", "bell"); }
+  // A key script can press and release keys ({Press F}, {Release F}).
+  bool WantKeyReleases(bool) override { return true; }
 
   void Wait(int timeoutMs, WaitReason reason, bool wantKeys, std::vector<InputEvent>& events) override {
     // Only a reader that blocks starts the script again: one that drains the keys waiting

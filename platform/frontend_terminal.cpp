@@ -29,6 +29,12 @@ namespace {
 // neither the shell nor a program lent the terminal gets mouse reports.
 constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?1004h\x1b[?1000h\x1b[?1006h\x1b[4 q\x1b[?25l";
+// The keyboard protocol that tells key releases (kitty's), asked for at the start and pushed
+// only while chord typing wants releases: Shift, Ctrl and Alt with every key, event types,
+// every key as a sequence, the text it types.
+constexpr char kAskKeyProtocol[] = "\x1b[?u\x1b[c";
+constexpr char kPushKeyFlags[] = "\x1b[>27u";
+constexpr char kPopKeyFlags[] = "\x1b[<u";
 constexpr char kLeave[] =
     "\x1b[0m\x1b[0 q\x1b[?1006l\x1b[?1000l\x1b[?1004l\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
@@ -38,6 +44,7 @@ struct SignalRestore {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t stopped = 0;  // OnStop gave the terminal back (SIGSTOP cannot be seen)
+  volatile sig_atomic_t keyFlagsPushed = 0;
   int inFd = -1;
   int outFd = -1;
   pid_t owner = 0;  // a forked child must not restore its parent's terminal
@@ -62,6 +69,8 @@ void WriteAll(int fd, const char* data, size_t length) {
 // Async-signal-safe.
 void GiveTerminalBack() {
   if (!g.active || getpid() != g.owner) return;
+  if (g.keyFlagsPushed) WriteAll(g.outFd, kPopKeyFlags, sizeof kPopKeyFlags - 1);
+  g.keyFlagsPushed = 0;
   WriteAll(g.outFd, kLeave, sizeof kLeave - 1);
   tcsetattr(g.inFd, TCSANOW, &g.original);
   ErrorLogRestore();  // a message after this, a fatal one above all, reaches the user
@@ -184,8 +193,35 @@ class TerminalFrontend final : public Frontend {
     title_ = titleCp1252;
     out_ = kPushTitle;
     TakeScreen();
+    out_ += kAskKeyProtocol;
+    keyProtocol_ = KeyProtocol::Asked;
     Flush();
     return true;
+  }
+
+  // The terminal is asked at the start whether it offers the protocol; the answer (or the
+  // device attributes that every terminal answers, coming alone) is awaited here at most half a
+  // second, keys typed meanwhile kept for the next wait.
+  bool WantKeyReleases(bool want) override {
+    wantReleases_ = want;
+    if (!open_) return false;
+    if (want && keyProtocol_ == KeyProtocol::Asked) {
+      Flush();
+      const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+      while (keyProtocol_ == KeyProtocol::Asked && !hungUp_) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (!Ready(static_cast<int>(left))) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        ReadKeys(early_);
+      }
+      if (keyProtocol_ == KeyProtocol::Asked) keyProtocol_ = KeyProtocol::Absent;
+    }
+    ApplyKeyFlags();
+    Flush();
+    return want && keyProtocol_ == KeyProtocol::Offered;
   }
 
   void Close() override {
@@ -259,6 +295,11 @@ class TerminalFrontend final : public Frontend {
       events.push_back(InputEvent::Of(InputEvent::Type::Close));
       return;
     }
+    if (!early_.empty()) {
+      events.insert(events.end(), early_.begin(), early_.end());
+      early_.clear();
+      return;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     const size_t before = events.size();
     for (;;) {
@@ -267,7 +308,7 @@ class TerminalFrontend final : public Frontend {
       Flush();
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       int ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
-      if (!Ready(ms)) {
+      if (!Ready(ms, WakeDescriptor())) {
         if (errno == EINTR && ms > 0) continue;  // a resize: redraw and keep waiting
         return;
       }
@@ -335,6 +376,7 @@ class TerminalFrontend final : public Frontend {
   // Enters our screen modes and schedules a redraw of everything.
   void TakeScreen() {
     out_ += kEnter;
+    ApplyKeyFlags();
     cursorShown_ = false;
     AppendTitle();
     Redraw();
@@ -436,16 +478,16 @@ class TerminalFrontend final : public Frontend {
     out_.clear();
   }
 
-  // False on timeout or error; errno tells EINTR apart.
-  bool Ready(int ms) {
-    pollfd p{g.inFd, POLLIN, 0};
+  // errno tells EINTR apart. True when the terminal has input; false on the timeout or when `wake` has input first.
+  bool Ready(int ms, int wake = -1) {
+    pollfd p[2] = {{g.inFd, POLLIN, 0}, {wake, POLLIN, 0}};
     errno = 0;
-    int r = poll(&p, 1, ms);
-    if (r > 0 && (p.revents & POLLNVAL)) {
+    int r = poll(p, wake >= 0 ? 2 : 1, ms);
+    if (r > 0 && (p[0].revents & POLLNVAL)) {
       hungUp_ = true;
       return true;
     }
-    return r > 0;
+    return r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
   }
 
   // False when the terminal has gone away.
@@ -454,13 +496,38 @@ class TerminalFrontend final : public Frontend {
     char buffer[4096];
     ssize_t n = read(g.inFd, buffer, sizeof buffer);
     if (n > 0) {
+      const size_t before = events.size();
       decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), events);
+      TakeReports(events, before);
       return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     hungUp_ = true;
     return false;
   }
+
+  void ApplyKeyFlags() {
+    const bool push = wantReleases_ && keyProtocol_ == KeyProtocol::Offered;
+    if (push == static_cast<bool>(g.keyFlagsPushed)) return;
+    out_ += push ? kPushKeyFlags : kPopKeyFlags;
+    g.keyFlagsPushed = push;
+  }
+
+  // The terminal's answers are no keys: the protocol's flags say it is offered; the device
+  // attributes coming first say it is not.
+  void TakeReports(std::vector<InputEvent>& events, size_t from) {
+    for (size_t i = from; i < events.size(); ++i) {
+      if (events[i].type != InputEvent::Type::Report) continue;
+      if (events[i].ch == kReportKeyFlags) keyProtocol_ = KeyProtocol::Offered;
+      if (events[i].ch == kReportAttributes && keyProtocol_ == KeyProtocol::Asked) keyProtocol_ = KeyProtocol::Absent;
+    }
+    std::erase_if(events, [](const InputEvent& e) { return e.type == InputEvent::Type::Report; });
+  }
+
+  enum class KeyProtocol : uint8_t { Asked, Offered, Absent };
+  KeyProtocol keyProtocol_ = KeyProtocol::Absent;
+  bool wantReleases_ = false;
+  std::vector<InputEvent> early_;  // keys read while awaiting the terminal's answer
 
   bool open_ = false;
   bool hungUp_ = false;

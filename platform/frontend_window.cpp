@@ -1,6 +1,7 @@
 // The window front end: the grid drawn in a desktop window through SDL's window surface with a
 // monospaced TrueType font. Everything runs on the program's one thread: SDL's events are read
 // in Wait, and only cells that changed are drawn and handed to the screen.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,6 +198,10 @@ Key LetterOrDigit(SDL_Keycode sym) {
 
 Key KeyOf(const SDL_Keysym& k) {
   if (Key key = Lookup(kSpecialKeys, std::size(kSpecialKeys), k.sym); key != Key::None) return key;
+  // With Ctrl and Alt held the layout turns the function keys into its terminal-switching
+  // symbols; the key itself is still F1-F12 (Ctrl+Alt+F9, F11 and F12 are ours).
+  if (k.scancode >= SDL_SCANCODE_F1 && k.scancode <= SDL_SCANCODE_F12)
+    return FunctionKey(k.scancode - SDL_SCANCODE_F1 + 1);
   if (k.sym == SDLK_PAUSE && (k.mod & KMOD_CTRL)) return Key::Break;
   if (!(k.mod & KMOD_NUM))
     if (Key key = Lookup(kKeypadKeys, std::size(kKeypadKeys), k.sym); key != Key::None) return key;
@@ -216,11 +221,13 @@ void KeyDownEvents(const SDL_Keysym& k, std::vector<InputEvent>& events) {
   const Key key = KeyOf(k);
   if (key == Key::None) return;
   const bool letterOrDigit = LetterOrDigit(k.sym) != Key::None;
+  // Every key-down of a letter or the space bar is told as well: chord typing presses them.
+  if (static_cast<int>(key) == ' ' || letterOrDigit || (mods & kAlt)) events.push_back(InputEvent::KeyDown(key, mods));
   if (static_cast<int>(key) == ' ') {
     if ((mods & kCtrl) && !(mods & kAlt)) events.push_back(InputEvent::Character(' ', mods));
-  } else if (!letterOrDigit || (mods & kAlt)) {
+  } else if (!letterOrDigit && !(mods & kAlt)) {
     events.push_back(InputEvent::KeyDown(key, mods));
-  } else if ((mods & kCtrl) && k.sym >= 'a' && k.sym <= 'z') {
+  } else if ((mods & kCtrl) && !(mods & kAlt) && k.sym >= 'a' && k.sym <= 'z') {
     events.push_back(InputEvent::Character(static_cast<uint8_t>(k.sym - 'a' + 1), mods));
   }
 }
@@ -464,12 +471,14 @@ class WindowFrontend final : public Frontend {
     }
     Present();
     SDL_Event e;
-    if (timeoutMs > 0 ? Sdl()->WaitEventTimeout(&e, timeoutMs) == 1 : Sdl()->PollEvent(&e) == 1) {
+    if (WaitEvent(e, timeoutMs)) {
       do Translate(e, events);
       while (Sdl()->PollEvent(&e) == 1);
     }
     Present();
   }
+
+  bool WantKeyReleases(bool) override { return true; }
 
  private:
   struct SurfaceFree {
@@ -484,6 +493,21 @@ class WindowFrontend final : public Frontend {
   }
 
   SDL_Surface* Screen() { return Sdl()->GetWindowSurface(window_); }
+
+  // SDL cannot wait on a descriptor of ours: with one to watch, the wait goes in short slices
+  // that look at it in between, so a Braille display's key is not left waiting.
+  static bool WaitEvent(SDL_Event& e, int timeoutMs) {
+    constexpr int kSliceMs = 10;
+    const int wake = WakeDescriptor();
+    if (timeoutMs <= 0) return Sdl()->PollEvent(&e) == 1;
+    if (wake < 0) return Sdl()->WaitEventTimeout(&e, timeoutMs) == 1;
+    for (int left = timeoutMs; left > 0; left -= kSliceMs) {
+      if (Sdl()->WaitEventTimeout(&e, std::min(left, kSliceMs)) == 1) return true;
+      pollfd p{wake, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) return false;
+    }
+    return false;
+  }
 
   void DrawCell(int column, int row) {
     SDL_Surface* screen = Screen();
@@ -587,7 +611,8 @@ class WindowFrontend final : public Frontend {
       case SDL_QUIT: events.push_back(InputEvent::Of(InputEvent::Type::Close)); break;
       case SDL_KEYDOWN: KeyDownEvents(e.key.keysym, events); break;
       case SDL_KEYUP:
-        if (Key key = KeyOf(e.key.keysym); key != Key::None) events.push_back({InputEvent::Type::KeyUp, key, 0, 0});
+        if (Key key = KeyOf(e.key.keysym); key != Key::None)
+          events.push_back({InputEvent::Type::KeyUp, key, 0, Modifiers(e.key.keysym.mod)});
         break;
       case SDL_TEXTINPUT: TextEvents(e.text.text, Sdl()->GetModState(), events); break;
       case SDL_MOUSEBUTTONDOWN:

@@ -19,6 +19,7 @@ inline Key FunctionKey(int n) { return static_cast<Key>(static_cast<int>(Key::F1
 inline Key LetterKey(char upper) { return static_cast<Key>(upper); }
 
 enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
+enum ReportCode : uint8_t { kReportKeyFlags = 1, kReportAttributes = 2 };
 enum MouseCode : uint8_t { kMouseLeft = 1, kMouseMiddle = 2, kMouseRight = 3, kWheelAway = 1, kWheelTowards = 2 };
 
 struct InputEvent {
@@ -32,6 +33,7 @@ struct InputEvent {
     KeyUp,       // key: a key released (only front ends that can tell report it)
     MouseButton, // ch: kMouseLeft, kMouseMiddle or kMouseRight pressed
     Wheel,       // ch: kWheelAway or kWheelTowards
+    Report,      // ch: a terminal's answer to a question, no key (kReportKeyFlags, kReportAttributes)
   };
   Type type = Type::Char;
   Key key = Key::None;

@@ -58,6 +58,30 @@ std::optional<InputEvent> NamedKey(const std::string& upper, uint8_t mods) {
   return std::nullopt;
 }
 
+// A letter key or the space bar pressed or released by itself, as chord typing needs them:
+// {Press F}, {Release Space}, {Press Ctrl+F}.
+std::optional<InputEvent> PressOrRelease(const std::string& upper, uint8_t mods) {
+  constexpr struct {
+    const char* word;
+    InputEvent::Type type;
+  } kForms[] = {{"PRESS ", InputEvent::Type::KeyDown}, {"RELEASE ", InputEvent::Type::KeyUp}};
+  for (const auto& f : kForms) {
+    const std::string_view word(f.word);
+    if (upper.compare(0, word.size(), word) != 0) continue;
+    std::string key = upper.substr(word.size());
+    uint8_t keyMods = mods;
+    for (const auto& m : kModifiers)
+      if (key.rfind(m.name, 0) == 0 && key.size() > std::string_view(m.name).size()) {
+        keyMods |= m.bit;
+        key.erase(0, std::string_view(m.name).size());
+      }
+    if (key == "SPACE") return InputEvent{f.type, static_cast<Key>(' '), 0, keyMods};
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return InputEvent{f.type, LetterKey(key[0]), 0, keyMods};
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // One typed character (Windows-1252 byte b) with modifiers.
 InputEvent CharacterKey(uint8_t b, uint8_t mods) {
   bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
@@ -100,6 +124,10 @@ std::string ParseBraced(std::string_view body, std::vector<KeyScriptItem>& out) 
     }
   }
   std::string rest = upper.substr(pos);
+  if (auto ev = PressOrRelease(rest, mods)) {
+    out.push_back({*ev, -1});
+    return {};
+  }
   if (auto ev = NamedKey(rest, mods)) {
     out.push_back({*ev, -1});
     return {};

@@ -1,6 +1,8 @@
 #include "platform/terminal_keys.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/text.h"
 
@@ -166,7 +168,117 @@ void SgrMouse(std::string_view fields, bool press, Events& out) {
   MouseReport(numbers[0], out);
 }
 
+// The progressive keyboard protocol some terminals offer (kitty's), which can tell key
+// releases: CSI code[:alternates] ; modifiers[:event] ; text u, and the legacy finals with an
+// event type. Fields and sub-fields are numbers; text is code points.
+struct KittyKey {
+  int code = 0;
+  int modifiers = 1;
+  int event = 1;  // 1 press, 2 repeat, 3 release
+  long text = -1;
+  bool alternates = false;  // the first field carried the layout's other keys
+};
+
+constexpr int kMaxKittyNumber = 0x10FFFF;
+
+std::optional<KittyKey> ParseKitty(std::string_view p) {
+  KittyKey k;
+  int field = 0, sub = 0;
+  long value = -1;
+  auto store = [&] {
+    if (value < 0) return;
+    if (field == 0 && sub == 0) k.code = static_cast<int>(value);
+    if (field == 0 && sub > 0) k.alternates = true;
+    if (field == 1 && sub == 0) k.modifiers = static_cast<int>(value);
+    if (field == 1 && sub == 1) k.event = static_cast<int>(value);
+    if (field == 2 && sub == 0) k.text = value;
+  };
+  for (char c : p) {
+    if (c >= '0' && c <= '9') {
+      value = std::min<long>((value < 0 ? 0 : value) * 10 + (c - '0'), kMaxKittyNumber + 1);
+    } else if (c == ':' || c == ';') {
+      store();
+      value = -1;
+      if (c == ':') {
+        ++sub;
+      } else if (++field > 2) {
+        return std::nullopt;
+      } else {
+        sub = 0;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  store();
+  if (k.code > kMaxKittyNumber || k.modifiers < 1 || k.event < 1 || k.event > 3) return std::nullopt;
+  return k;
+}
+
+uint8_t KittyModifiers(int param) {
+  const int bits = param - 1;  // Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16, Meta 32, locks 64 128
+  uint8_t mods = 0;
+  if (bits & 1) mods |= kShift;
+  if (bits & (2 | 32)) mods |= kAlt;
+  if (bits & 4) mods |= kCtrl;
+  return mods;
+}
+
+// The Key a character key has as a key-down or a release: letters, digits, the space bar.
+Key KittyCharacterKey(int code) {
+  if (code >= 'a' && code <= 'z') return LetterKey(static_cast<char>(code - 32));
+  if ((code >= '0' && code <= '9') || code == ' ') return static_cast<Key>(code);
+  return Key::None;
+}
+
+// What a pressed key with a code point types, as the other forms of the keys do.
+void KittyCharacter(const KittyKey& k, uint8_t mods, Events& out) {
+  constexpr struct {
+    int code;
+    uint8_t ch;
+  } kControls[] = {{13, 13}, {57414, 13}, {9, 9}, {27, 27}, {127, 8}, {8, 8}};
+  for (const auto& c : kControls)
+    if (k.code == c.code) {
+      if (!(mods & kAlt) || c.ch == 27) out.push_back(InputEvent::Character(c.ch, mods));
+      return;
+    }
+  if (k.code < 32 || k.code >= 0xE000) return;  // modifiers, locks and the keypad's own codes
+  const bool letter = k.code >= 'a' && k.code <= 'z';
+  if (mods & kCtrl) {
+    if (letter) out.push_back(InputEvent::Character(static_cast<uint8_t>(k.code - 'a' + 1), mods));
+    else if (k.code == ' ') out.push_back(InputEvent::Character(' ', mods));
+    return;
+  }
+  if ((mods & kAlt) && KittyCharacterKey(k.code) != Key::None) return;  // the key-down said it
+  long cp = k.text >= 32 ? k.text : (letter && (mods & kShift) ? k.code - 32 : k.code);
+  const int b = CodePointToCp1252(cp);
+  if (b >= 32 && b != 127) out.push_back(InputEvent::Character(static_cast<uint8_t>(b), mods & (kShift | kAlt)));
+}
+
+void DecodeKitty(std::string_view params, char f, uint8_t extra, Events& out) {
+  const std::optional<KittyKey> k = ParseKitty(params);
+  if (!k) return;
+  const uint8_t mods = static_cast<uint8_t>(KittyModifiers(k->modifiers) | extra);
+  const bool release = k->event == 3;
+  Key key = f == 'u' ? KittyCharacterKey(k->code) : f == '~' ? TildeKey(k->code) : LetterFinalKey(f);
+  // The legacy finals carry 1 (or nothing) first, and no alternates.
+  if (f != 'u' && (k->alternates || (k->code > 1 && f != '~'))) return;
+  if (key != Key::None)
+    out.push_back(release ? InputEvent{InputEvent::Type::KeyUp, key, 0, mods} : InputEvent::KeyDown(key, mods));
+  if (!release && f == 'u') KittyCharacter(*k, mods, out);
+}
+
 void DecodeCsi(std::string_view params, char f, uint8_t extra, Events& out) {
+  // Answers to our questions: the keyboard protocol's flags, the device's attributes.
+  if (!params.empty() && params[0] == '?') {
+    if (f == 'u') out.push_back(InputEvent::Of(InputEvent::Type::Report, kReportKeyFlags));
+    if (f == 'c') out.push_back(InputEvent::Of(InputEvent::Type::Report, kReportAttributes));
+    return;
+  }
+  if (params.size() <= kMaxParams && (f == 'u' || params.find(':') != std::string_view::npos)) {
+    DecodeKitty(params, f, extra, out);
+    return;
+  }
   if (!params.empty() && params[0] == '<') {
     if ((f == 'M' || f == 'm') && params.size() <= kMaxParams) SgrMouse(params.substr(1), f == 'M', out);
     return;

@@ -23,9 +23,10 @@ std::string Describe(const InputEvent& e) {
     case Type::FocusGained: return "FocusGained";
     case Type::FocusLost: return "FocusLost";
     case Type::Exhausted: return "Exhausted";
-    case Type::KeyUp: return "KeyUp(" + std::to_string(static_cast<int>(e.key)) + ")";
+    case Type::KeyUp: return "KeyUp(" + mods + std::to_string(static_cast<int>(e.key)) + ")";
     case Type::MouseButton: return "Mouse(" + std::to_string(e.ch) + ")";
     case Type::Wheel: return "Wheel(" + std::to_string(e.ch) + ")";
+    case Type::Report: return "Report(" + std::to_string(e.ch) + ")";
   }
   return "?";
 }
@@ -40,6 +41,7 @@ InputEvent Ch(int c, uint8_t mods = 0) { return InputEvent::Character(static_cas
 InputEvent K(Key k, uint8_t mods = 0) { return InputEvent::KeyDown(k, mods); }
 InputEvent L(char upper, uint8_t mods) { return InputEvent::KeyDown(LetterKey(upper), mods); }
 InputEvent F(int n, uint8_t mods = 0) { return InputEvent::KeyDown(FunctionKey(n), mods); }
+InputEvent Up(Key k, uint8_t mods = 0) { return {Type::KeyUp, k, 0, mods}; }
 InputEvent Click(uint8_t button) { return InputEvent::Of(Type::MouseButton, button); }
 InputEvent Wheel(uint8_t way) { return InputEvent::Of(Type::Wheel, way); }
 
@@ -137,6 +139,27 @@ const std::vector<Case> kCases = {
     {"SGR number too long", "\x1b[<000000;1;1Mx", {Ch('x')}},
     {"SGR over-long", "\x1b[<" + std::string(100, '1') + ";1;1Mx\x1b[<0;1;1M",
      {Ch('x'), Click(kMouseLeft)}},
+    // The keyboard protocol that tells releases (all keys as sequences, event types, text).
+    {"kitty letter press and release", "\x1b[102u\x1b[102;1:3u",
+     {L('F', 0), Ch('f'), Up(LetterKey('F'))}},
+    {"kitty chord of two keys", "\x1b[102u\x1b[100u\x1b[100;1:3u\x1b[102;1:3u",
+     {L('F', 0), Ch('f'), L('D', 0), Ch('d'), Up(LetterKey('D')), Up(LetterKey('F'))}},
+    {"kitty space and its release", "\x1b[32u\x1b[32;1:3u", {K(static_cast<Key>(' ')), Ch(' '), Up(static_cast<Key>(' '))}},
+    {"kitty repeat types again", "\x1b[97;1:2u", {L('A', 0), Ch('a')}},
+    {"kitty shifted text", "\x1b[97;2;65u\x1b[97;2u", {L('A', kShift), Ch('A', kShift), L('A', kShift), Ch('A', kShift)}},
+    {"kitty accented text and a layout's own key", "\x1b[233;1;233u\x1b[231u", {Ch(0xe9), Ch(0xe7)}},
+    {"kitty ctrl and alt letters", "\x1b[99;5u\x1b[120;3u\x1b[102;5:3u",
+     {L('C', kCtrl), Ch(3, kCtrl), L('X', kAlt), Up(LetterKey('F'), kCtrl)}},
+    {"kitty enter tab backspace esc", "\x1b[13u\x1b[13;5u\x1b[9u\x1b[127u\x1b[27u\x1b[57414u",
+     {Ch(13), Ch(13, kCtrl), Ch(9), Ch(8), Ch(27), Ch(13)}},
+    {"kitty releases of keys without a character are dropped", "\x1b[13;1:3u\x1b[57441u\x1b[57441;2:3u", {}},
+    {"kitty legacy finals with event types", "\x1b[1;1:3A\x1b[1;5:1B\x1b[15;1:3~\x1b[3;2:2~",
+     {Up(Key::Up), K(Key::Down, kCtrl), Up(FunctionKey(5)), K(Key::Delete, kShift)}},
+    {"kitty locks are no modifiers", "\x1b[97;65u\x1b[97;129u", {L('A', 0), Ch('a'), L('A', 0), Ch('a')}},
+    {"kitty malformed dropped", "\x1b[97;1:9ux\x1b[97;;;1uy\x1b[9999999uz\x1b[97;0u", {Ch('x'), Ch('y'), Ch('z')}},
+    {"terminal answers", "\x1b[?27u\x1b[?1;2c\x1b[?62;22c",
+     {InputEvent::Of(Type::Report, kReportKeyFlags), InputEvent::Of(Type::Report, kReportAttributes),
+      InputEvent::Of(Type::Report, kReportAttributes)}},
     {"SGR other finals", "\x1b[<0;1;1A\x1b[<0;1;1~x", {Ch('x')}},
     {"SGR cut by a key", "\x1b[<0;12\x1b[A", {K(Key::Up)}},
     // Mouse reports, X10 form: three raw bytes, never keys of their own.
@@ -157,7 +180,7 @@ const std::vector<Case> kCases = {
     {"unfinished UTF-8 dropped", "\xc3", {}},
     // Garbage: dropped whole, nothing leaks.
     {"unknown tilde codes", "\x1b[16~\x1b[22~\x1b[99~\x1b[0~\x1b[200~", {}},
-    {"unknown finals", "\x1b[1;5E\x1b[5A\x1b[?1;2c\x1b[>0;276;0c\x1b[12;40R\x1b[2 q\x1bOz", {}},
+    {"unknown finals", "\x1b[1;5E\x1b[5A\x1b[>0;276;0c\x1b[12;40R\x1b[2 q\x1bOz", {}},
     {"too many parameters", "\x1b[1;5;7~\x1b[1;2;3A\x1b[27;5;9~", {}},
     {"linux console out of range", "\x1b[[Z", {}},
     {"sub-parameters", "\x1b[1:5A", {}},
