@@ -23,6 +23,9 @@ extern const std::array<uint8_t, 256> kCellCharTable;
 extern const std::array<uint8_t, 128> kBrailleAsciiCells;
 // The dots of one byte of Braille text (a blank cell for a byte without a pattern).
 uint8_t BrailleDots(uint8_t brailleTextByte);
+// Braille text as the cells of a display of `cellCount` cells: padded with blank cells, cut to
+// the display (only the start of a long row is shown).
+std::vector<uint8_t> BrailleTextCells(std::string_view brailleText, int cellCount);
 // A row's cells for a display of `cellCount` cells: translated, padded with blank cells, cut to
 // the display (only the start of a long row is shown).
 std::vector<uint8_t> BrailleRowCells(std::string_view row, int cellCount);

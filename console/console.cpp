@@ -37,6 +37,7 @@ struct ConsoleState {
   std::string title = FromSystemText(platform::ExecutablePath()).substr(0, kTitleMax);
   std::string streamBuffer;
   std::vector<void (*)()> endHooks;
+  void (*rowHook)(int row) = nullptr;
 };
 
 ConsoleState g;
@@ -124,6 +125,11 @@ void ShowCells(int row, int from, int to) {
   std::array<uint8_t, kConsoleColumns> colours{};
   for (int c = from; c < to; ++c) colours[c] = DrawnColours(g.attrs[Index(c, row)]);
   g.frontend->DrawCells(row, from, &g.chars[Index(from, row)], &colours[from], to - from);
+  if (g.rowHook) g.rowHook(row);
+}
+
+void CursorMoved() {
+  if (g.rowHook) g.rowHook(g.row);
 }
 
 void ShowAll() {
@@ -226,12 +232,14 @@ void ConsoleWrite(const char* bytes, size_t count) {
     }
   }
   ShowCells(g.row, spanFrom, spanTo);
+  CursorMoved();
 }
 
 void ConsoleGoTo(int column, int row) {
   ConsoleEnsureWindow();
   g.column = std::clamp(column - 1, 0, kConsoleColumns - 1);
   g.row = std::clamp(row - 1, 0, kConsoleRows - 1);
+  CursorMoved();
 }
 
 int ConsoleColumn() {
@@ -249,6 +257,7 @@ void ConsoleClear() {
   FillBlank(0, kCells);
   g.column = g.row = 0;
   ShowAll();
+  CursorMoved();
 }
 
 void ConsoleClearToEnd() {
@@ -337,6 +346,8 @@ TimeParts ConsoleTimeParts() {
 }
 
 void ConsoleAddEndHook(void (*hook)()) { g.endHooks.push_back(hook); }
+
+void ConsoleSetRowHook(void (*hook)(int row)) { g.rowHook = hook; }
 
 void ConsoleTerminate(int exitCode) {
   // A hook that ends the program itself must not run the hooks again.

@@ -54,6 +54,9 @@ TimeParts ConsoleTimeParts();
 // Work done first when the program ends, while the console still works (the speech engine
 // closed). Hooks run once, in the order added.
 void ConsoleAddEndHook(void (*hook)());
+// Called with a row (0-based) each time it is drawn, and with the cursor's row after every
+// cursor move (the Braille mirror follows both).
+void ConsoleSetRowHook(void (*hook)(int row));
 // Ends the program, as ConsoleTerminate with 128 + the signal, when SIGTERM, SIGHUP or SIGINT
 // has asked it to; otherwise nothing.
 void ConsoleEndIfAsked();

@@ -58,6 +58,7 @@ KeyQueueState q;
 std::vector<void (*)()> g_pumpHooks;
 std::vector<void (*)()> g_idleHooks;
 std::vector<void (*)()> g_waitHooks;
+bool (*g_inputFilter)(const InputEvent&) = nullptr;
 
 void Queue(uint8_t byte, uint8_t mods) {
   if (q.count >= kKeyQueueSize) return;
@@ -95,6 +96,7 @@ void FocusChange(const InputEvent& ev) {
 }
 
 void Handle(const InputEvent& ev) {
+  if (g_inputFilter && g_inputFilter(ev)) return;
   switch (ev.type) {
     case InputEvent::Type::KeyDown: KeyDownTranslate(ev.key, ev.modifiers); break;
     case InputEvent::Type::Char: CharacterTranslate(ev.ch, ev.modifiers); break;
@@ -103,7 +105,8 @@ void Handle(const InputEvent& ev) {
     case InputEvent::Type::FocusLost: FocusChange(ev); break;
     case InputEvent::Type::MouseButton:
     case InputEvent::Type::Wheel: MouseTranslate(ev); break;
-    case InputEvent::Type::KeyUp: break;
+    case InputEvent::Type::KeyUp:
+    case InputEvent::Type::Report: break;
     case InputEvent::Type::Exhausted:
       std::fprintf(stderr, "headless: no more keys\n");
       ConsoleTerminate(3);
@@ -191,6 +194,8 @@ void ConsoleAddIdleHook(void (*hook)()) { g_idleHooks.push_back(hook); }
 void ConsoleAddWaitHook(void (*hook)()) {
   if (std::find(g_waitHooks.begin(), g_waitHooks.end(), hook) == g_waitHooks.end()) g_waitHooks.push_back(hook);
 }
+
+void ConsoleSetInputFilter(bool (*filter)(const InputEvent& event)) { g_inputFilter = filter; }
 
 void KeyQueueClear() {
   q.count = 0;

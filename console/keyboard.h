@@ -31,6 +31,10 @@ void ConsoleAddIdleHook(void (*hook)());
 // program has written is safe whatever ends it meanwhile. Added once however often asked.
 void ConsoleAddWaitHook(void (*hook)());
 
+// Sees every front-end event before the translations below (Braille chord typing); true when it
+// took the event.
+void ConsoleSetInputFilter(bool (*filter)(const platform::InputEvent& event));
+
 // The translations from front-end events into queue bytes (exposed for tests).
 void KeyDownTranslate(platform::Key key, uint8_t modifiers);
 void CharacterTranslate(uint8_t ch, uint8_t modifiers);

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "console/braille.h"
+#include "console/braille_typing.h"
 #include "console/config.h"
 #include "console/console.h"
 #include "console/keyboard.h"
@@ -73,6 +75,8 @@ void InterpreterInitialise(const std::string& programName) {
   ConsoleAddWaitHook(ChannelsFlush);
   ConsoleClear();
   ConsoleSetTitle(programName);
+  BrailleStart();
+  BrailleTypingStart();
   SpeakUserNotices();
 }
 

@@ -21,6 +21,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/pipe_signal.h"
+
 extern char** environ;
 
 namespace tirel::platform {
@@ -261,11 +263,8 @@ bool StartPiped(const std::vector<std::string>& argv) {
 
 bool SendToPiped(const std::string& bytes) {
   if (!g_piped) return false;
-  // A child that has gone must not end us with SIGPIPE: the signal is held and taken back.
-  sigset_t pipeSignal, previous;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  // A child that has gone must not end us with SIGPIPE.
+  HeldPipeSignal held;
   size_t done = 0;
   int idleMs = 0;
   bool broken = false;
@@ -281,11 +280,6 @@ bool SendToPiped(const std::string& bytes) {
       broken = true;
     }
   }
-  if (broken) {
-    timespec none{};
-    sigtimedwait(&pipeSignal, nullptr, &none);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return done == bytes.size();
 }
 
