@@ -128,12 +128,13 @@ std::optional<BrailleDisplayKey> FromKeysym(brlapi_keyCode_t code) {
   return key;
 }
 
-std::optional<BrailleDisplayKey> Translate(brlapi_keyCode_t code) {
+
+}  // namespace
+
+std::optional<BrailleDisplayKey> BrailleDisplayKeyFromCode(uint64_t code) {
   if ((code & BRLAPI_KEY_TYPE_MASK) == BRLAPI_KEY_TYPE_CMD) return FromCommand(code);
   return FromKeysym(code);
 }
-
-}  // namespace
 
 bool BrailleDisplayOpen(uint64_t windowId) {
   if (d.open) return true;
@@ -176,7 +177,7 @@ bool BrailleDisplayReadKeys(std::vector<BrailleDisplayKey>& keys) {
   brlapi_keyCode_t code = 0;
   int got = 0;
   while ((got = api.readKey(0, &code)) > 0) {
-    if (auto key = Translate(code)) keys.push_back(*key);
+    if (auto key = BrailleDisplayKeyFromCode(code)) keys.push_back(*key);
   }
   if (got < 0 || d.lost) {
     BrailleDisplayClose();

@@ -3,6 +3,7 @@
 // no library: Open says false and nothing else happens.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tirel::platform {
@@ -37,6 +38,9 @@ int BrailleDisplayCellCount();
 bool BrailleDisplayWrite(const std::vector<uint8_t>& dots);
 // The keys pressed since the last call, without waiting. False when the display went away.
 bool BrailleDisplayReadKeys(std::vector<BrailleDisplayKey>& keys);
+// One key code as brltty's API reports it (brltty's commands, not a driver's own keys); nothing
+// for the commands that stay with brltty.
+std::optional<BrailleDisplayKey> BrailleDisplayKeyFromCode(uint64_t code);
 // The connection's descriptor, for a front end to wait on with its other input; -1 when closed.
 int BrailleDisplayDescriptor();
 void BrailleDisplayClose();
