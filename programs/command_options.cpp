@@ -13,9 +13,9 @@ struct ProgramHelp {
 };
 
 constexpr ProgramHelp kHelp[] = {
-    {"kodal", "[--frontend terminal|headless] ARQUIVO [ARGUMENTOS...]",
+    {"kodal", "[--frontend window|terminal|headless] ARQUIVO [ARGUMENTOS...]",
      "Executa um script Kodal; tudo o que ele escreve é falado.\n"
-     "  --frontend NOME  a interface: terminal ou headless (também TIREL_FRONTEND)\n"},
+     "  --frontend NOME  a interface: window, terminal ou headless (também TIREL_FRONTEND)\n"},
     {"nixe", "", "O lançador falado: um menu que abre o nixe-chat e o nixe-tpf.\n"},
     {"nixe-chat", "", "Assistente de conversa falado, pelo serviço de chat da OpenAI.\n"},
     {"nixe-tpf", "", "Converte um arquivo de texto em MP3 pelo serviço de voz da OpenAI e o toca.\n"},

@@ -15,7 +15,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "uso: kodal [--frontend terminal|headless] ARQUIVO [ARGUMENTOS...]\n");
+  std::fprintf(stderr, "uso: kodal [--frontend window|terminal|headless] ARQUIVO [ARGUMENTOS...]\n");
   return 2;
 }
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   if (i < argc && std::strcmp(argv[i], "--frontend") == 0) {
     if (i + 1 >= argc) return Usage();
     if (!tirel::platform::IsFrontendName(argv[i + 1])) {
-      std::fprintf(stderr, "kodal: interface desconhecida: %s (use terminal ou headless)\n", argv[i + 1]);
+      std::fprintf(stderr, "kodal: interface desconhecida: %s (use window, terminal ou headless)\n", argv[i + 1]);
       return 2;
     }
     setenv("TIREL_FRONTEND", argv[i + 1], 1);
