@@ -8,6 +8,8 @@ BUILD=$(cd "$2" && pwd)
 for tool in cpack dpkg-deb dpkg-shlibdeps fakeroot lintian man desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
+# The package is made from the Release build; a sanitizer build is never shipped.
+grep -q '^SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" && { echo "a sanitizer build: skipped"; exit 77; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FAILED=0
