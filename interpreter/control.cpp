@@ -116,6 +116,8 @@ bool NextTurn(int opener) {
 
 }  // namespace
 
+int FalseBlockEnd(int seLine) { return FalseBlockTarget(seLine); }
+
 void ControlRunStart() {
   c.callStack.clear();
   c.memo.generation = 0;

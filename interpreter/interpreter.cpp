@@ -1,6 +1,8 @@
 #include "interpreter/interpreter.h"
 
 #include <array>
+#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "console/braille.h"
@@ -17,6 +19,7 @@
 #include "interpreter/lists.h"
 #include "interpreter/script_index.h"
 #include "interpreter/values.h"
+#include "platform/frontend.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 
@@ -122,9 +125,15 @@ RunOutcome InterpreterRunAndReport() {
   }
   Trace("end", "failed " + std::to_string(failedLine));
   ConsoleRestoreWindow();
-  Speak("Erro de execu\xE7\xE3o na linha ");
+  // Written as well as spoken, so the author can read it after the program ends; headless,
+  // where no one sees the screen, on standard error too.
+  const std::string report = "Erro de execu\xE7\xE3o na linha ";
+  ConsoleStreamWrite(report);
+  Speak(report);
   WriteAndSpeakNumber(failedLine);
   ConsoleStreamWriteLine();
+  if (std::string_view(ConsoleFrontend().Name()) == "headless")
+    std::fprintf(stderr, "%s%d\n", Cp1252ToUtf8(report).c_str(), failedLine);
   ConsoleStreamReadLine();
   return RunOutcome::Failed;
 }

@@ -15,7 +15,9 @@ struct ProgramHelp {
 constexpr ProgramHelp kHelp[] = {
     {"kodal", "[--frontend window|terminal|headless] ARQUIVO [ARGUMENTOS...]",
      "Executa um script Kodal; tudo o que ele escreve é falado.\n"
-     "  --frontend NOME  a interface: window, terminal ou headless (também TIREL_FRONTEND)\n"},
+     "  --frontend NOME  a interface: window, terminal ou headless (também TIREL_FRONTEND)\n"
+     "  --check ARQUIVO  lê o script sem executá-lo e aponta comandos desconhecidos, blocos sem\n"
+     "                   fim e rótulos inexistentes, com o número da linha\n"},
     {"nixe", "", "O lançador falado: um menu que abre o nixe-chat e o nixe-tpf.\n"},
     {"nixe-chat", "", "Assistente de conversa falado, pelo serviço de chat da OpenAI.\n"},
     {"nixe-tpf", "", "Converte um arquivo de texto em MP3 pelo serviço de voz da OpenAI e o toca.\n"},

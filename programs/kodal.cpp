@@ -1,4 +1,6 @@
 // kodal FILE [ARGS...]: runs any Kodal script file, ARGS being its command-line parameters.
+// kodal --check FILE: reads it without running anything and reports what would fail.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.h"
+#include "interpreter/script_check.h"
 #include "platform/frontend.h"
 #include "platform/text.h"
 #include "programs/command_options.h"
@@ -15,8 +18,31 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "uso: kodal [--frontend window|terminal|headless] ARQUIVO [ARGUMENTOS...]\n");
+  std::fprintf(stderr, "uso: kodal [--frontend window|terminal|headless] ARQUIVO [ARGUMENTOS...]\n"
+                       "     kodal --check ARQUIVO\n");
   return 2;
+}
+
+// FILE:LINE: message, as compilers write them, so editors can jump to the line.
+int Check(const std::string& file) {
+  tirel::ScriptText script = tirel::LoadScriptFile(file, SIZE_MAX);
+  if (!script.error.empty()) {
+    std::fprintf(stderr, "kodal: %s %s\n", file.c_str(), script.error.c_str());
+    return 2;
+  }
+  bool clean = true;
+  if (script.lines.size() > static_cast<size_t>(tirel::kMaxScriptLines)) {
+    std::printf("%s:%d: um script tem no m\u00e1ximo %d linhas; este tem %zu\n", file.c_str(),
+                tirel::kMaxScriptLines + 1, tirel::kMaxScriptLines, script.lines.size());
+    script.lines.resize(tirel::kMaxScriptLines);
+    clean = false;
+  }
+  for (const auto& f : tirel::CheckScript(script.lines)) {
+    std::printf("%s:%d: %s\n", file.c_str(), f.line, tirel::Cp1252ToUtf8(f.message).c_str());
+    clean = false;
+  }
+  if (clean) std::printf("%s: nenhum problema encontrado\n", file.c_str());
+  return clean ? 0 : 1;
 }
 
 }  // namespace
@@ -24,6 +50,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (auto status = tirel::AnswerInformationOption("kodal", argc, argv)) return *status;
   int i = 1;
+  if (i < argc && std::strcmp(argv[i], "--check") == 0) return argc == 3 ? Check(argv[2]) : Usage();
   if (i < argc && std::strcmp(argv[i], "--frontend") == 0) {
     if (i + 1 >= argc) return Usage();
     if (!tirel::platform::IsFrontendName(argv[i + 1])) {

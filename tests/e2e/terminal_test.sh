@@ -119,7 +119,7 @@ check_given_back() {
 CASE=normal
 start_session
 
-expect_lines "the texts on the grid" "Debug ligado" "Comando inválido: NAOEXISTE" "2"
+expect_lines "the texts on the grid" "Debug ligado" "Comando inválido: NAOEXISTE" "Erro de execução na linha 2"
 [[ $(screen | head -1) == "Debug ligado" ]] || fail "the grid does not start at the top-left corner"
 
 eventually grid_fills 80 25 || fail "the grid is not 80 x 25: $GRID_ERROR"
@@ -134,11 +134,11 @@ sgr=" $(printf '%s' "${first%%Debug ligado*}" | tr -c '0-9' ' ') "
 # brings the whole grid back.
 tm resize-window -t "$PANE" -x 40 -y 10
 eventually grid_fills 40 10 || fail "the grid is not clipped to 40 x 10: $GRID_ERROR"
-expect_screen "the clipped grid" "Debug ligado" "NAOEXISTE" "Comando inválido: NAOEXISTE" "2" "" "" "" "" \
+expect_screen "the clipped grid" "Debug ligado" "NAOEXISTE" "Comando inválido: NAOEXISTE" "Erro de execução na linha 2" "" "" "" "" \
   "Terminal pequeno demais: 40 colunas por" "10 linhas. Aumente para 80 por 25."
 tm resize-window -t "$PANE" -x 100 -y 30
 eventually grid_fills 80 25 || fail "the grid is not redrawn whole after a resize: $GRID_ERROR"
-expect_lines "the texts after a resize" "Debug ligado" "Comando inválido: NAOEXISTE" "2"
+expect_lines "the texts after a resize" "Debug ligado" "Comando inválido: NAOEXISTE" "Erro de execução na linha 2"
 
 # Ctrl+C, Ctrl+Z and Ctrl+\ are keys, not signals: the entry ignores them (< 32) and lives on.
 # A special key echoes its code byte: Up 72 H, Ctrl+Right 116 t, F5 63 ?, Home 71 G, PgDn 81 Q,
@@ -174,7 +174,7 @@ if eventually file_exists "$WORK/$CASE.pid"; then
   kill -CONT "$pid"
   eventually pane_var_is alternate_on 1 || fail "the grid was not taken back after the stop"
   pane_var_is mouse_standard_flag 1 || fail "mouse reports not asked for again after the stop"
-  expect_lines "the texts after the stop" "Debug ligado" "Comando inválido: NAOEXISTE" "2"
+  expect_lines "the texts after the stop" "Debug ligado" "Comando inválido: NAOEXISTE" "Erro de execução na linha 2"
   tm send-keys -t "$PANE" x Enter
   check_given_back exit
 else
