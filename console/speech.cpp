@@ -243,7 +243,18 @@ void SpeakPhrase(const std::string& phrase) {
     SpellText(word);
     return;
   }
-  SynthesisePhonetic(WordToPhonetic(phrase.substr(0, kMaxPhrase)), false);
+  // The synthesiser takes at most kMaxPhrase characters at a time: a longer stretch without
+  // punctuation is spoken in pieces cut at a blank (a word longer than that, where it must).
+  for (size_t at = 0; at < phrase.size() && !s.stop;) {
+    size_t end = phrase.size();
+    if (end - at > kMaxPhrase) {
+      const size_t blank = phrase.rfind(' ', at + kMaxPhrase);
+      end = blank != std::string::npos && blank > at ? blank + 1 : at + kMaxPhrase;
+    }
+    SynthesisePhonetic(WordToPhonetic(phrase.substr(at, end - at)), false);
+    at = end;
+    if (at < phrase.size() && ConsoleKeyWaiting()) StopSpeech();
+  }
 }
 
 std::string EngineName(int kind) {
