@@ -237,24 +237,42 @@ void SpeakDigits(const std::string& run) {
   SpeakNumberWords(NumberToWords(std::stoull(run)), false);
 }
 
+// The synthesiser takes at most kMaxPhrase characters at a time: a longer stretch without
+// punctuation is spoken in pieces cut at a blank (a word longer than that, where it must).
+void SynthesiseInPieces(std::string_view phrase) {
+  for (size_t at = 0; at < phrase.size() && !s.stop;) {
+    size_t end = phrase.size();
+    if (end - at > kMaxPhrase) {
+      const size_t blank = phrase.rfind(' ', at + kMaxPhrase);
+      end = blank != std::string_view::npos && blank > at ? blank + 1 : at + kMaxPhrase;
+    }
+    SynthesisePhonetic(WordToPhonetic(std::string(phrase.substr(at, end - at))), false);
+    at = end;
+    if (at < phrase.size() && ConsoleKeyWaiting()) StopSpeech();
+  }
+}
+
+bool IsLoneCedilla(std::string_view phrase, size_t at) {
+  const auto c = static_cast<unsigned char>(phrase[at]);
+  return (c == 0xC7 || c == 0xE7) && (at == 0 || phrase[at - 1] == ' ') &&
+         (at + 1 == phrase.size() || phrase[at + 1] == ' ');
+}
+
 void SpeakPhrase(const std::string& phrase) {
   // The text always ends in a blank, so the word alone arrives as "www ".
   if (std::string word = Trim(phrase); Latin1Upper(word) == "WWW") {
     SpellText(word);
     return;
   }
-  // The synthesiser takes at most kMaxPhrase characters at a time: a longer stretch without
-  // punctuation is spoken in pieces cut at a blank (a word longer than that, where it must).
-  for (size_t at = 0; at < phrase.size() && !s.stop;) {
-    size_t end = phrase.size();
-    if (end - at > kMaxPhrase) {
-      const size_t blank = phrase.rfind(' ', at + kMaxPhrase);
-      end = blank != std::string::npos && blank > at ? blank + 1 : at + kMaxPhrase;
-    }
-    SynthesisePhonetic(WordToPhonetic(phrase.substr(at, end - at)), false);
-    at = end;
-    if (at < phrase.size() && ConsoleKeyWaiting()) StopSpeech();
+  // A Ç standing alone is said from its recording: the synthesiser's rules read it as two s's.
+  size_t from = 0;
+  for (size_t at = 0; at < phrase.size() && !s.stop; ++at) {
+    if (!IsLoneCedilla(phrase, at)) continue;
+    if (at > from) SynthesiseInPieces(std::string_view(phrase).substr(from, at - from));
+    if (!s.stop) SpellText(phrase.substr(at, 1));
+    from = at + 1;
   }
+  if (from < phrase.size() && !s.stop) SynthesiseInPieces(std::string_view(phrase).substr(from));
 }
 
 std::string EngineName(int kind) {

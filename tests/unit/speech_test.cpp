@@ -75,6 +75,9 @@ TEST_F(SpeakTest, DigitsDashesAndSymbols) {
       {"http://x.com", {"synth", "_58", "_47", "_47", "synth", "_46", "synth"}},
       {"www", {"_119", "_119", "_119"}},
       {"WwW", {"_87", "_119", "_87"}},
+      {"\xC7", {"_199"}},  // a lone Ç from its recording, not as the rules' two s's
+      {"a \xE7 b", {"synth", "_231", "synth"}},
+      {"\xE7\xE7", {"synth"}},
       {"a\tb", {"synth", "_FON9", "synth"}},
       {"casa-grande", {"synth", "synth"}},  // a hyphenated word goes on without a sound
   };
