@@ -36,7 +36,7 @@ constexpr char kAskKeyProtocol[] = "\x1b[?u\x1b[c";
 constexpr char kPushKeyFlags[] = "\x1b[>27u";
 constexpr char kPopKeyFlags[] = "\x1b[<u";
 constexpr char kLeave[] =
-    "\x1b[0m\x1b[0 q\x1b[?1006l\x1b[?1000l\x1b[?1004l\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+    "\x1b[r\x1b[0m\x1b[0 q\x1b[?1006l\x1b[?1000l\x1b[?1004l\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
 // What a signal handler needs to give the terminal back: only plain data, set up before use.
 struct SignalRestore {
@@ -268,10 +268,8 @@ class TerminalFrontend final : public Frontend {
     if (row < 0 || row >= kRows) return;
     for (int i = std::max(0, -column); i < count && column + i < kColumns; ++i) {
       size_t at = static_cast<size_t>(row * kColumns + column + i);
-      if (chars_[at] == chars[i] && colours_[at] == colours[i]) continue;
       chars_[at] = chars[i];
       colours_[at] = colours[i];
-      dirty_[at] = true;
     }
   }
 
@@ -391,9 +389,11 @@ class TerminalFrontend final : public Frontend {
       screenColumns_ = kColumns;
       screenRows_ = kRows;
     }
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    out_ += "\x1b[r\x1b[0m\x1b[H\x1b[2J";
     cursorRow_ = cursorColumn_ = 0;
-    dirty_.fill(true);
+    sgr_ = -1;
+    regionSet_ = false;
+    known_.fill(false);
     CheckSize();
   }
 
@@ -415,6 +415,7 @@ class TerminalFrontend final : public Frontend {
     for (size_t i = 0; i < messageLines_.size(); ++i) {
       MoveTo(firstRow + static_cast<int>(i), 0);
       out_ += "\x1b[97;41m";  // white on red, to stand out from the grid
+      sgr_ = -1;
       for (char c : messageLines_[i]) out_ += glyphs_[static_cast<uint8_t>(c)];
       out_.append(static_cast<size_t>(screenColumns_) - messageLines_[i].size(), ' ');
       cursorColumn_ = -1;
@@ -432,8 +433,65 @@ class TerminalFrontend final : public Frontend {
 
   void MoveTo(int row, int column) {
     if (row == cursorRow_ && column == cursorColumn_) return;
-    out_ += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    if (row == cursorRow_ && column == 0)
+      out_ += '\r';
+    else
+      out_ += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
     cursorRow_ = row;
+    cursorColumn_ = column;
+  }
+
+  // Whether the terminal shows, at cell `shownAt`, what the grid has at `at`.
+  bool Shows(size_t shownAt, size_t at) const {
+    return known_[shownAt] && shownChars_[shownAt] == chars_[at] && shownColours_[shownAt] == colours_[at];
+  }
+
+  // How many grid rows the terminal shows `k` rows lower than they are now.
+  int RowsShownLower(int k) const {
+    int n = 0;
+    for (int r = 0; r + k < kRows; ++r) {
+      bool same = true;
+      for (int c = 0; c < kColumns && same; ++c)
+        same = Shows(static_cast<size_t>((r + k) * kColumns + c), static_cast<size_t>(r * kColumns + c));
+      n += same;
+    }
+    return n;
+  }
+
+  // A grid that scrolled is moved up by the terminal itself, line feeds at the bottom of a
+  // scroll region of the grid's rows, so only the new rows are sent, not every cell again.
+  void ScrollIfShifted() {
+    const int inPlace = RowsShownLower(0);
+    for (int k = 1; k < kRows; ++k) {
+      if (const int n = RowsShownLower(k); n <= inPlace || n < (kRows - k) / 2) continue;
+      if (!regionSet_) {
+        out_ += "\x1b[1;" + std::to_string(kRows) + 'r';  // it puts the cursor home
+        regionSet_ = true;
+        cursorRow_ = cursorColumn_ = 0;
+      }
+      if (cursorRow_ != kRows - 1) MoveTo(kRows - 1, 0);
+      out_.append(static_cast<size_t>(k), '\n');
+      const auto cut = static_cast<ptrdiff_t>(k * kColumns);
+      std::copy(shownChars_.begin() + cut, shownChars_.end(), shownChars_.begin());
+      std::copy(shownColours_.begin() + cut, shownColours_.end(), shownColours_.begin());
+      std::copy(known_.begin() + cut, known_.end(), known_.begin());
+      // The new rows are blank in the current colours (the terminal erases with them).
+      std::fill(shownChars_.end() - cut, shownChars_.end(), ' ');
+      std::fill(shownColours_.end() - cut, shownColours_.end(), static_cast<uint8_t>(std::max(sgr_, 0)));
+      std::fill(known_.end() - cut, known_.end(), sgr_ >= 0);
+      return;
+    }
+  }
+
+  // A few cells the terminal already shows between the cursor and the next cell to draw cost
+  // less sent again than a cursor move, when they need no change of colours.
+  void ResendGapOrMoveTo(int row, int column) {
+    constexpr int kMaxGap = 6;
+    const int gap = column - cursorColumn_;
+    bool resend = row == cursorRow_ && cursorColumn_ >= 0 && gap > 0 && gap <= kMaxGap;
+    for (int c = cursorColumn_; resend && c < column; ++c) resend = colours_[static_cast<size_t>(row * kColumns + c)] == sgr_;
+    if (!resend) return MoveTo(row, column);
+    for (int c = cursorColumn_; c < column; ++c) out_ += glyphs_[chars_[static_cast<size_t>(row * kColumns + c)]];
     cursorColumn_ = column;
   }
 
@@ -441,15 +499,18 @@ class TerminalFrontend final : public Frontend {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // palette order to ANSI colour numbers
     const int rows = std::min(kRows, screenRows_) - static_cast<int>(messageLines_.size());
     const int columns = std::min(kColumns, screenColumns_);
-    int sgr = -1;
+    if (rows == kRows && columns == kColumns) ScrollIfShifted();
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) {
         size_t at = static_cast<size_t>(r * kColumns + c);
-        if (!dirty_[at]) continue;
-        MoveTo(r, c);
-        if (colours_[at] != sgr) {
-          sgr = colours_[at];
-          int fg = sgr & 15, bg = sgr >> 4;
+        if (Shows(at, at)) continue;
+        shownChars_[at] = chars_[at];
+        shownColours_[at] = colours_[at];
+        known_[at] = true;
+        ResendGapOrMoveTo(r, c);
+        if (colours_[at] != sgr_) {
+          sgr_ = colours_[at];
+          int fg = sgr_ & 15, bg = sgr_ >> 4;
           out_ += "\x1b[" + std::to_string((fg < 8 ? 30 : 90) + kAnsi[fg & 7]) + ';' +
                   std::to_string((bg < 8 ? 40 : 100) + kAnsi[bg & 7]) + 'm';
         }
@@ -458,7 +519,6 @@ class TerminalFrontend final : public Frontend {
         cursorColumn_ = c + 1 < screenColumns_ ? c + 1 : -1;
       }
     }
-    dirty_.fill(false);  // cells outside a small screen are drawn again when it grows
     RenderMessage(rows);
 
     bool show = caretVisible_ && caretRow_ >= 0 && caretRow_ < rows && caretColumn_ >= 0 &&
@@ -538,7 +598,13 @@ class TerminalFrontend final : public Frontend {
 
   std::array<uint8_t, kRows * kColumns> chars_{};
   std::array<uint8_t, kRows * kColumns> colours_{};
-  std::array<bool, kRows * kColumns> dirty_{};
+  // What the terminal shows, where known: cells outside a small screen, and every cell after
+  // the screen was cleared, are not, and are drawn when they can be.
+  std::array<uint8_t, kRows * kColumns> shownChars_{};
+  std::array<uint8_t, kRows * kColumns> shownColours_{};
+  std::array<bool, kRows * kColumns> known_{};
+  int sgr_ = -1;             // the terminal's colours now, as a grid colour; -1 not known
+  bool regionSet_ = false;   // the scroll region is the grid's rows
   std::array<std::string, 256> glyphs_;
   int screenColumns_ = kColumns;
   int screenRows_ = kRows;

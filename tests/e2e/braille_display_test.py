@@ -67,7 +67,11 @@ def api_host(work):
     numbers = [n for n in range(40, 100) if not os.path.exists(f"/var/lib/BrlAPI/{n}")]
     number = random.choice(numbers)
     if os.access("/var/lib/BrlAPI", os.W_OK) or os.geteuid() == 0:
-        return f":{number}", lambda: os.path.exists(f"/var/lib/BrlAPI/{number}")
+        def accepting():
+            import socket
+            with socket.socket(socket.AF_UNIX) as s:
+                return s.connect_ex(f"/var/lib/BrlAPI/{number}") == 0
+        return f":{number}", accepting
     host = f"127.0.0.1:{number}"
 
     def listening():
@@ -103,7 +107,10 @@ def main():
              "-W", brl_dir, "-U", brl_dir, "-P", os.path.join(brl_dir, "pid")],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "brltty.log"), "w"),
             start_new_session=True)
-        if not eventually(ready):
+        # Ready: the server takes connections and the driver draws brltty's own text.
+        def drawing():
+            return any("\u2801" <= ch <= "\u28ff" for ch in tm.pane("e2e:display"))
+        if not eventually(lambda: ready() and drawing()):
             print("brltty did not start its BrlAPI server here: skipped")
             print(open(os.path.join(work, "brltty.log")).read())
             sys.exit(77)
