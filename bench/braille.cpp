@@ -345,8 +345,8 @@ void Mirroring(const std::string& kodal, const std::string& dir, int runs) {
   std::printf("kodal writing %d lines with ESCREVE MUDO, headless, TIREL_AUDIO=null (wall time, median of %d runs "
               "each, in turn):\n",
               kLines, runs);
-  std::printf("  with a display (brltty tt, %s cells)  %9.3f ms\n", cells.c_str(), withMs);
-  std::printf("  without a display                   %9.3f ms\n", withoutMs);
+  std::printf("  with a display (brltty tt, %s cells) %12.3f ms\n", cells.c_str(), withMs);
+  std::printf("  without a display                  %12.3f ms\n", withoutMs);
   std::printf("  mirroring costs %.3f us per line (%.3f us per line in all without a display)\n", perLineUs,
               withoutMs * 1000.0 / kLines);
   NotZero(withMs, "the run with a display");
@@ -385,8 +385,8 @@ int main(int argc, char** argv) {
   std::printf("an 80 x 25 screen into display cells, BrailleRowCells for each row (median of %d runs of %d screens, "
               "in turn; the same cells checked):\n",
               runs, screens);
-  std::printf("  C++               %10.3f us per screen (target far under 1000 us)\n", oursUs);
-  std::printf("  %s port  %10.3f us per screen  python / C++ %.1f\n", TIREL_BENCH_PYTHON, pythonUs,
+  std::printf("  C++                     %10.3f us per screen (target far under 1000 us)\n", oursUs);
+  std::printf("  %s port  %10.3f us per screen, python / C++ %.1f\n", TIREL_BENCH_PYTHON, pythonUs,
               pythonUs / oursUs);
   NotZero(oursUs, "the C++ figure");
   NotZero(pythonUs, "the Python figure");
