@@ -357,6 +357,7 @@ void Mirroring(const std::string& kodal, const std::string& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, the mirroring runs are long
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_braille KODAL [RUNS] [SCREENS]\n");
     return 2;
