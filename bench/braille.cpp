@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,6 +81,24 @@ std::vector<std::string> ScreenRows() {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// In a child: runs the program, or ends with status 127.
+[[noreturn]] void Exec(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// In a child: nothing to read, output dropped, errors to a file.
+void QuietStreams(const std::string& errors) {
+  int null = open("/dev/null", O_RDWR);
+  int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(err, 2);
+}
+
 // A program's standard output, failing the benchmark when it does not end with status 0.
 std::string Output(const std::vector<std::string>& argv) {
   int out[2];
@@ -89,11 +108,7 @@ std::string Output(const std::vector<std::string>& argv) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    Exec(argv);
   }
   close(out[1]);
   std::string text;
@@ -242,26 +257,20 @@ void StartBrltty(const std::string& brltty, const std::string& slave, int number
   g_brltty = fork();
   if (g_brltty == 0) {
     setsid();
-    int null = open("/dev/null", O_RDWR);
-    int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    QuietStreams(log);
+    Exec(argv);
   }
   for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
     if (Listening(ApiPort(number))) return;
-    if (waitpid(g_brltty, nullptr, WNOHANG) == g_brltty) break;
+    if (waitpid(g_brltty, nullptr, WNOHANG) == g_brltty) {
+      g_brltty = 0;
+      break;
+    }
     usleep(20000);
   }
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  g_brltty = 0;
   Fail("brltty did not start its BrlAPI server on " + host + ":\n" + text.str());
 }
 
@@ -273,13 +282,8 @@ double RunKodal(const std::string& kodal, const std::string& script, const std::
   if (pid == 0) {
     setenv("BRLAPI_HOST", apiHost.c_str(), 1);
     if (!trace.empty()) setenv("TIREL_TRACE", trace.c_str(), 1);
-    int null = open("/dev/null", O_RDWR);
-    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err, 2);
-    execl(kodal.c_str(), kodal.c_str(), script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    QuietStreams(errors);
+    Exec({kodal, script});
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -289,18 +293,12 @@ double RunKodal(const std::string& kodal, const std::string& script, const std::
   return ms;
 }
 
-bool TraceHas(const std::string& trace, const std::string& line) {
+// The rest of the first trace line that starts with `prefix`.
+std::optional<std::string> TraceDetail(const std::string& trace, const std::string& prefix) {
   std::ifstream in(trace);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(line, 0) == 0) return true;
-  return false;
-}
-
-std::string TraceLine(const std::string& trace, const std::string& prefix) {
-  std::ifstream in(trace);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
-  return "";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return std::nullopt;
 }
 
 // A figure printed as 0.000 means something measured nothing.
@@ -329,10 +327,10 @@ void Mirroring(const std::string& kodal, const std::string& dir, int runs) {
   // Once, traced: the run with the display really mirrored, the other did not.
   const std::string trace = dir + "/trace.txt", traceWithout = dir + "/trace-without.txt";
   RunKodal(kodal, script, withHost, errors, trace);
-  if (!TraceHas(trace, "braille\taberto")) Fail("kodal did not open the display on " + withHost + "; see " + trace);
+  const std::optional<std::string> cells = TraceDetail(trace, "braille\taberto ");
+  if (!cells) Fail("kodal did not open the display on " + withHost + "; see " + trace);
   RunKodal(kodal, script, withoutHost, errors, traceWithout);
-  if (TraceHas(traceWithout, "braille\taberto")) Fail("kodal found a display on " + withoutHost);
-  const std::string cells = TraceLine(trace, "braille\taberto ");
+  if (TraceDetail(traceWithout, "braille\taberto ")) Fail("kodal found a display on " + withoutHost);
 
   std::vector<double> with, without;
   for (int i = 0; i < runs; ++i) {
@@ -345,7 +343,7 @@ void Mirroring(const std::string& kodal, const std::string& dir, int runs) {
   std::printf("kodal writing %d lines with ESCREVE MUDO, headless, TIREL_AUDIO=null (wall time, median of %d runs "
               "each, in turn):\n",
               kLines, runs);
-  std::printf("  with a display (brltty tt, %s cells) %12.3f ms\n", cells.c_str(), withMs);
+  std::printf("  with a display (brltty tt, %s cells) %12.3f ms\n", cells->c_str(), withMs);
   std::printf("  without a display                  %12.3f ms\n", withoutMs);
   std::printf("  mirroring costs %.3f us per line (%.3f us per line in all without a display)\n", perLineUs,
               withoutMs * 1000.0 / kLines);
