@@ -9,7 +9,7 @@ its own comment lines:
   * tela: texto               screen rows; consecutive "tela" lines are consecutive rows
   * fala: texto               spoken texts, in this order (others may come between)
   * traço: kind detalhe       trace events, in this order (others may come between)
-  * fim: ended | silent | failed N
+  * fim: ended | silent | failed N   how the run ends (without fim: or saída:, "ended")
   * saída: N                  exit status (default 0, or 1 when the run failed)
   * erro: texto               standard error contains this
   * fixo: NOME = texto        a file made before the run (cp1252; escapes \r \n \t \xNN \\)
@@ -200,8 +200,10 @@ def main():
         number, value = exp["traço"][missing]
         fail(number, f"trace event missing (in this order): {value!r}\n  trace: {trace!r}")
     ends = [d for k, d in trace if k == "end"]
-    if exp["fim"] is not None and ends != [exp["fim"][1]]:
-        fail(exp["fim"][0], f"end {exp['fim'][1]!r} wanted, trace has {ends!r}")
+    # A script that states nothing about its end must end well: a failure is never taken as meant.
+    want_end = exp["fim"] or (None if exp["saída"] else (1, "ended"))
+    if want_end is not None and ends != [want_end[1]]:
+        fail(want_end[0], f"end {want_end[1]!r} wanted, trace has {ends!r}")
     want_status = int(exp["saída"][1]) if exp["saída"] else (1 if any(e.startswith("failed") for e in ends) else 0)
     if run.returncode != want_status:
         fail(exp["saída"][0] if exp["saída"] else 1,
