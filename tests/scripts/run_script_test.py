@@ -250,7 +250,5 @@ def run_row(kodal, script, exp, row):
     return failures
 
 
-
-
 if __name__ == "__main__":
     sys.exit(main())
