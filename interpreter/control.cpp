@@ -35,13 +35,14 @@ void ContinueAfter(int target) { SetCurrentLineNumber(target > 0 ? target : Line
 bool IsElse(const std::string& normalised) { return normalised == "SENAO" || normalised == "SEN\xC3O"; }
 
 // The scan proper: nested block SEs count, a SENÃO closes only at depth 1. Sets cacheable to
-// false when a nested condition's validity may change before the next scan.
+// false when a nested condition's validity may change before the next scan. A nested condition
+// is read as written: upper-cased, "em [l]" would name another list than the one it runs with.
 int ScanFalseBlock(int from, bool& cacheable) {
   int depth = 1;
   for (int n = from + 1; n <= LineCount(); ++n) {
     const std::string& line = NormalisedLine(n);
     if (line.starts_with("SE ")) {
-      Condition nested = EvaluateCondition(std::string_view(line).substr(3));
+      Condition nested = EvaluateCondition(RestAfterFirstWord(n));
       if (nested.variable) cacheable = false;
       if (nested.valid && nested.rest.empty()) ++depth;
     } else if (line == "FIM SE") {

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -124,12 +127,39 @@ bool Load() {
 }
 
 // The preparing thread; joined at exit, before the names it reads are gone.
+// TIREL_PREPARO_TLS=segura (tests) stops it where an exit hurts most, its first context made
+// and not yet freed, until the process ends; the script starts only once it is there. So an
+// exit that tears the library down under the thread does so every time, not by chance.
 struct Preparer {
   std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopped = false, ending = false;
+
+  void Stop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    stopped = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return ending; });
+  }
+  void WaitUntilStopped() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return stopped; });
+  }
   ~Preparer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
     if (thread.joinable()) thread.join();
   }
 } g_preparer;
+
+bool PreparerHeld() {
+  const char* hold = std::getenv("TIREL_PREPARO_TLS");
+  return hold && std::string_view(hold) == "segura";
+}
 
 // OpenSSL writes to the socket with write(): a peer that has gone away must not kill the
 // process with SIGPIPE. Ignored only for the call, so started programs inherit the default.
@@ -256,12 +286,26 @@ bool TlsLibraryAvailable() { return Load(); }
 
 void TlsPrepareInBackground() {
   if (g_preparer.thread.joinable()) return;
-  g_preparer.thread = std::thread([] {
-    std::lock_guard<std::mutex> lock(g_loadMutex);
-    // The first context of a process initialises the library and loads its providers; later
-    // ones cost a tenth of that.
-    if (LoadLocked()) ssl.SSL_CTX_free(ssl.SSL_CTX_new(ssl.TLS_method()));
+  const bool held = PreparerHeld();
+  g_preparer.thread = std::thread([held] {
+    SSL_CTX* context = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(g_loadMutex);
+      // The first context of a process initialises the library and loads its providers; later
+      // ones cost a tenth of that.
+      if (LoadLocked()) context = ssl.SSL_CTX_new(ssl.TLS_method());
+    }
+    if (held) {
+      g_preparer.Stop();
+      // Resumed as the process ends: a library already torn down here is what crashed at random.
+      if (context && ssl.OPENSSL_init_ssl(0, nullptr) != 1) {
+        std::fputs("tirel: OpenSSL desmontado com o preparo em curso\n", stderr);
+        std::abort();
+      }
+    }
+    if (context) ssl.SSL_CTX_free(context);
   });
+  if (held) g_preparer.WaitUntilStopped();
 }
 
 void TlsUseLibrariesForTesting(const char* sslName, const char* cryptoName) {

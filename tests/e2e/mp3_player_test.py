@@ -76,7 +76,6 @@ class Run:
         return ups / (len(self.samples) / self.rate)
 
 
-@unittest.skipUnless(shutil.which("sox") and shutil.which("lame"), "sox and lame make the sounds")
 class Mp3PlayerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -224,4 +223,9 @@ class Mp3PlayerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # A skip inside unittest exits 0, which ctest would count as passed.
+    missing = [t for t in ("sox", "lame") if not shutil.which(t)]
+    if missing:
+        print("skipped: %s not installed (scripts/setup installs them)" % ", ".join(missing))
+        sys.exit(77)
     unittest.main(argv=sys.argv[:1])

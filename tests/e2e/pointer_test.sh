@@ -14,20 +14,13 @@ WORK=$(mktemp -d)
 PIDS=()
 trap 'kill "${PIDS[@]}" 2>/dev/null; rm -rf "$WORK"' EXIT
 
-display=""
-for n in $(seq 90 130); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=:$n; break; fi
-done
-[[ -n $display ]] || { echo "no free display number: skipped"; exit 77; }
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+# The server takes a free display number itself and writes it once it accepts connections.
+# Picking a number by its lock file raced with other tests doing the same: two servers on one
+# display, and this test talking to a server that went away under it.
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 640x480x24 -nolisten tcp 2>/dev/null)
 PIDS+=($!)
-export DISPLAY=$display
-ready=0
-for _ in $(seq 100); do
-  if xdotool getmouselocation >/dev/null 2>&1; then ready=1; break; fi
-  sleep 0.1
-done
-[[ $ready == 1 ]] || { echo "FAIL: Xvfb did not start on $display"; exit 1; }
+read -r -t 30 number <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$number
 
 FAILED=0
 run() {  # the script's two screen rows

@@ -209,10 +209,12 @@ class RunnerTest(unittest.TestCase):
                 self.assertEqual(read(data), b"x\r\ny\r\n")
                 self.assertIn(b"end\tsignal %d" % sig, read(trace))
 
-    def test_command_line_parameters_reach_the_program(self):
-        # The parameters are stored for the script; today only their passage is visible.
-        r = Run([script_file("d.kod", b"debug\n"), "um", "dois"])
+    def test_command_line_parameters_reach_the_script(self):
+        # Everything after the script's name, in order, the script's own name not among them;
+        # a blank inside one is escaped, UTF-8 becomes the script's Windows-1252.
+        r = Run([script_file("p.kod", b"seja p params\nescreve mudo p\n"), "um", "dois tres", "ação", "--frontend"])
         self.assertEqual(r.status, 0, r.stderr)
+        self.assertEqual(r.screen[0], "4 um dois%20tres ação --frontend")
 
     def test_embedded_program_counts_every_line(self):
         program = os.path.join(BUILD, "tests", "embedded-sample")

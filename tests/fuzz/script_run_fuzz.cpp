@@ -2,7 +2,8 @@
 // Mode even: the lines are stored and run as a script, at most 5000 executed lines. Mode odd:
 // each line is executed on its own, as a one-line command. The headless front end types
 // {Esc}{Enter} for ever, so every key wait ends. Whatever the bytes, the interpreter must
-// neither crash nor hang nor touch memory outside its buffers.
+// neither crash nor hang nor touch memory outside its buffers; and a failure is never put on a
+// blank, comment or label line, which do nothing (the report names the line that failed).
 //
 // Give the corpus directories as absolute paths: the target works in a directory of its own.
 // Scripts can name any file: every script file name is kept inside a fresh temporary
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "console/config.h"
+#include "fuzz_check.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/values.h"
 #include "platform/command_line.h"
@@ -73,6 +75,12 @@ void CleanUp() {
   for (const auto& entry : fs::directory_iterator(g_work, ec)) fs::remove_all(entry.path(), ec);
 }
 
+bool DoesNothing(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
+  return i == line.size() || line[i] == '*' || line[i] == '@';
+}
+
 std::vector<std::string> Lines(const uint8_t* data, size_t size) {
   std::vector<std::string> lines(1);
   for (size_t i = 0; i < size; ++i) {
@@ -100,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (asScript) {
     int number = 0;
     for (const auto& line : lines) tirel::InterpreterAddLine(line, ++number);
-    tirel::InterpreterRunAndReport();
+    if (tirel::InterpreterRunAndReport() == tirel::RunOutcome::Failed) {
+      const int failed = tirel::CurrentLineNumber();
+      FUZZ_CHECK(failed >= 1 && failed <= number);
+      FUZZ_CHECK(!DoesNothing(lines[static_cast<size_t>(failed - 1)]));
+    }
   } else {
-    for (const auto& line : lines) tirel::ExecuteLine(line, false);
+    for (const auto& line : lines) FUZZ_CHECK(tirel::ExecuteLine(line, false) || !DoesNothing(line));
   }
   CleanUp();
   return 0;

@@ -54,7 +54,7 @@ class NetTestServer {
   NetTestServer(const NetTestServer&) = delete;
   NetTestServer& operator=(const NetTestServer&) = delete;
 
-  bool ok() const { return ports_.size() == 4 && !cert_.empty(); }
+  bool ok() const { return ports_.size() == 5 && !cert_.empty(); }
   uint16_t port(const std::string& name) const {
     auto it = ports_.find(name);
     return it == ports_.end() ? 0 : it->second;

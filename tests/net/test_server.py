@@ -3,8 +3,8 @@
 
 Usage: test_server.py DIR
 Makes a self-signed certificate for "localhost" in DIR with the openssl command, listens on
-127.0.0.1 and prints one line, "plain=P tls=P garbage=P hsclose=P cert=FILE", then serves
-until it is killed.
+127.0.0.1 and prints one line, "plain=P tls=P garbage=P hsclose=P outro=P cert=FILE", then
+serves until it is killed.
 
   plain    plain TCP; the client's first line names a scenario (SCENARIOS below), or is an
            HTTP GET request line (ROUTES below), or a POST (post below)
@@ -12,6 +12,8 @@ until it is killed.
            (POST_ROUTES below) answer like the OpenAI ones
   garbage  answers the client hello with bytes that are not TLS, then closes
   hsclose  reads the client hello and closes in the middle of the handshake
+  outro    the tls port's services with a certificate for another name, "outro.exemplo",
+           issued by the certificate in FILE: trusted with it, yet not localhost's
 
 A new scenario is one function added to SCENARIOS (a command word) or ROUTES (a path prefix).
 
@@ -599,30 +601,38 @@ def listen(handler):
     return server.getsockname()[1]
 
 
-def make_certificate(directory):
-    cert, key = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
-                    "-addext", "subjectAltName=DNS:localhost"],
+def make_certificate(directory, name, issuer=None):
+    """A certificate for the DNS name, self-signed or issued by the (cert, key) pair given."""
+    cert, key = os.path.join(directory, name + ".pem"), os.path.join(directory, name + "-key.pem")
+    signing = ["-CA", issuer[0], "-CAkey", issuer[1]] if issuer else []
+    subprocess.run(["openssl", "req", "-x509"] + signing + ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=" + name,
+                    "-addext", "subjectAltName=DNS:" + name],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert, key
 
 
-def main():
-    global STATE_DIR
-    STATE_DIR = sys.argv[1]
-    cert, key = make_certificate(sys.argv[1])
+def server_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
 
     def remember_sni(sslobj, name, ctx):
         SNI.name = name
     context.sni_callback = remember_sni
+    return context
+
+
+def main():
+    global STATE_DIR
+    STATE_DIR = sys.argv[1]
+    cert, key = make_certificate(sys.argv[1], "localhost")
+    other = make_certificate(sys.argv[1], "outro.exemplo", issuer=(cert, key))
     ports = {
         "plain": listen(handle_plain),
-        "tls": listen(handle_tls(context)),
+        "tls": listen(handle_tls(server_context(cert, key))),
         "garbage": listen(handle_garbage),
         "hsclose": listen(handle_hsclose),
+        "outro": listen(handle_tls(server_context(*other))),
     }
     print(" ".join("%s=%d" % kv for kv in ports.items()) + " cert=" + cert, flush=True)
     # Ends when the test kills it, or when the test dies and closes this pipe.

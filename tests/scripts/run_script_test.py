@@ -9,7 +9,7 @@ its own comment lines:
   * tela: texto               screen rows; consecutive "tela" lines are consecutive rows
   * fala: texto               spoken texts, in this order (others may come between)
   * traço: kind detalhe       trace events, in this order (others may come between)
-  * fim: ended | silent | failed N
+  * fim: ended | silent | failed N   how the run ends (without fim: or saída:, "ended")
   * saída: N                  exit status (default 0, or 1 when the run failed)
   * erro: texto               standard error contains this
   * fixo: NOME = texto        a file made before the run (cp1252; escapes \r \n \t \xNN \\)
@@ -21,6 +21,9 @@ its own comment lines:
   * arquivo: NOME ausente     after the run there is no such file
   * programa: CAMINHO         the lines of this repository file run after the test's own, so
                               the test can call the routines of a program's script
+  * caso: A | B               one row of a table: the script runs once per row, in a fresh
+                              directory, with @1@, @2@ ... in its lines replaced by the row's
+                              fields, and every expectation holds for every row
 Names are relative to the run's directory, a fresh temporary directory.
 
 usage: run_script_test.py KODAL SCRIPT
@@ -31,7 +34,8 @@ import subprocess
 import sys
 import tempfile
 
-EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|ambiente|tela|fala|traço|fim|saída|erro|fixo|arquivo|programa):\s?(.*)$")
+EXPECT = re.compile(r"^\s*\*\s*(teclas|ini|args|ambiente|tela|fala|traço|fim|saída|erro|fixo|arquivo|programa|caso):\s?(.*)$")
+FIELD = re.compile(rb"@(\d+)@")
 FILE_SPEC = re.compile(r"^(\S+?)(/|\s+=\s?(.*)|\s+bytes\s+(\d+)|\s+de\s+(\S+)|\s+ausente)$")
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{2}|[rnt\\])")
@@ -72,7 +76,7 @@ def file_spec(value):
 
 def parse(script):
     exp = {"teclas": "", "ini": [], "args": [], "ambiente": [], "tela": [], "fala": [], "traço": [],
-           "fim": None, "saída": None, "erro": [], "fixo": [], "arquivo": [], "programa": []}
+           "fim": None, "saída": None, "erro": [], "fixo": [], "arquivo": [], "programa": [], "caso": []}
     with open(script, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             m = EXPECT.match(line.rstrip("\r\n"))
@@ -117,10 +121,40 @@ def subsequence(wanted, got):
     return None
 
 
+def script_text(script, exp, row):
+    """The script's bytes as run: the programs appended, a table row's fields put in."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(script)))
+    text = b""
+    for path in [script] + [os.path.join(root, v) for _, v in exp["programa"]]:
+        with open(path, "rb") as f:
+            text += f.read().rstrip(b"\n") + b"\n"
+    if row is None:
+        return text
+
+    def field(m):
+        n = int(m.group(1))
+        if not 1 <= n <= len(row):
+            raise SystemExit(f"{script}: @{n}@ has no field in the row {row!r}")
+        return row[n - 1].encode("utf-8")
+    return FIELD.sub(field, text)
+
+
 def main():
     kodal, script = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     exp = parse(script)
+    rows = [[field.strip() for field in v.split(" | ")] for _, v in exp["caso"]] or [None]
     failures = []
+    for row in rows:
+        failures += run_row(kodal, script, exp, row)
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+def run_row(kodal, script, exp, row):
+    """The failures of one run of the script (one row of its table)."""
+    failures = []
+    case = "" if row is None else f" [caso: {' | '.join(row)}]"
     with tempfile.TemporaryDirectory(prefix="kodal-test-") as tmp:
         env = dict(os.environ)
         env.update({
@@ -145,19 +179,15 @@ def main():
                 with open(path, "wb") as f:
                     f.write(content)
         run_script = script
-        if exp["programa"]:
-            root = os.path.dirname(os.path.dirname(os.path.dirname(script)))
+        if exp["programa"] or row is not None:
             run_script = tmp + ".kod"
             with open(run_script, "wb") as out:
-                for path in [script] + [os.path.join(root, v) for _, v in exp["programa"]]:
-                    with open(path, "rb") as f:
-                        out.write(f.read().rstrip(b"\n") + b"\n")
+                out.write(script_text(script, exp, row))
         try:
             run = subprocess.run([kodal, run_script] + exp["args"], env=env, cwd=tmp, capture_output=True,
                                  timeout=30)
         except subprocess.TimeoutExpired:
-            print(f"{script}: timed out (a key wait that never ends?)")
-            return 1
+            return [f"{script}:{case} timed out (a key wait that never ends?)"]
         finally:
             if run_script != script:
                 os.remove(run_script)
@@ -181,7 +211,7 @@ def main():
                 trace = [tuple(l.rstrip("\n").split("\t", 1)) for l in f if "\t" in l]
 
     def fail(number, what):
-        failures.append(f"{script}:{number}: {what}")
+        failures.append(f"{script}:{number}:{case} {what}")
 
     if exp["tela"]:
         rows = [v for _, v in exp["tela"]]
@@ -200,8 +230,10 @@ def main():
         number, value = exp["traço"][missing]
         fail(number, f"trace event missing (in this order): {value!r}\n  trace: {trace!r}")
     ends = [d for k, d in trace if k == "end"]
-    if exp["fim"] is not None and ends != [exp["fim"][1]]:
-        fail(exp["fim"][0], f"end {exp['fim'][1]!r} wanted, trace has {ends!r}")
+    # A script that states nothing about its end must end well: a failure is never taken as meant.
+    want_end = exp["fim"] or (None if exp["saída"] else (1, "ended"))
+    if want_end is not None and ends != [want_end[1]]:
+        fail(want_end[0], f"end {want_end[1]!r} wanted, trace has {ends!r}")
     want_status = int(exp["saída"][1]) if exp["saída"] else (1 if any(e.startswith("failed") for e in ends) else 0)
     if run.returncode != want_status:
         fail(exp["saída"][0] if exp["saída"] else 1,
@@ -215,9 +247,7 @@ def main():
     for number, value in exp["erro"]:
         if value not in stderr:
             fail(number, f"standard error lacks {value!r}; it has {stderr!r}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return failures
 
 
 if __name__ == "__main__":

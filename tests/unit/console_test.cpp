@@ -1,7 +1,11 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "test_env.h"
@@ -98,13 +102,40 @@ TEST_F(ConsoleGridTest, ColoursGoIntoTheAttributeNibbles) {
   EXPECT_EQ(ConsoleCellAttribute(1, 1), 0x1A);
 }
 
-TEST(ConsoleTime, PartsAreInRange) {
-  DateParts d = ConsoleDateParts();
-  TimeParts t = ConsoleTimeParts();
-  EXPECT_GE(d.year, 2024);
-  EXPECT_TRUE(d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31);
-  EXPECT_TRUE(d.dayOfWeek >= 0 && d.dayOfWeek <= 6);
-  EXPECT_TRUE(t.hour < 24 && t.minute < 60 && t.second < 61 && t.hundredths < 100);
+// Whether the date and time parts are the C library's local time of the moment (or of a second
+// or so after it: the clock runs on from the moment while it is read).
+bool PartsShowTheMoment(const char* moment) {
+  tm set{};
+  strptime(moment, "%Y-%m-%d %H:%M:%S", &set);
+  set.tm_isdst = -1;
+  const time_t start = mktime(&set);
+  const time_t before = time(nullptr);
+  const DateParts d = ConsoleDateParts();
+  const TimeParts t = ConsoleTimeParts();
+  const time_t elapsed = time(nullptr) - before;
+  std::fprintf(stderr, "%04d-%02d-%02d (%d) %02d:%02d:%02d.%02d\n", d.year, d.month, d.day, d.dayOfWeek, t.hour,
+               t.minute, t.second, t.hundredths);
+  tm want{};
+  localtime_r(&start, &want);
+  if (d.year != want.tm_year + 1900 || d.month != want.tm_mon + 1 || d.day != want.tm_mday ||
+      d.dayOfWeek != want.tm_wday || t.hundredths < 0 || t.hundredths > 99)
+    return false;
+  for (time_t s = 0; s <= elapsed; ++s) {
+    const time_t at = start + s;
+    localtime_r(&at, &want);
+    if (t.hour == want.tm_hour && t.minute == want.tm_min && t.second == want.tm_sec) return true;
+  }
+  return false;
+}
+
+// The moment TIREL_RELOGIO sets is read once per process, so the check runs in a process of its
+// own. Day and month are both valid either way round, the hour is past noon.
+TEST(ConsoleTime, PartsAreTheCLibrarysLocalTimeOfTheMomentSet) {
+  static constexpr const char* kMoment = "2025-03-07 21:34:30";
+  setenv("TIREL_RELOGIO", kMoment, 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(PartsShowTheMoment(kMoment) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  unsetenv("TIREL_RELOGIO");
 }
 
 }  // namespace

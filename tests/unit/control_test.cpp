@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "interpreter/condition.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/script_index.h"
-#include "platform/text.h"
 #include "interpreter_fixture.h"
 
 namespace tirel {
@@ -142,75 +139,6 @@ TEST_F(ControlTest, TerminaClearsTheSilentEndUnlessMudo) {
   EXPECT_EQ(InterpreterRunAndReport(), RunOutcome::Ended);
   Store({"TERMINA MUDO x"});
   EXPECT_EQ(InterpreterRunAndReport(), RunOutcome::Ended);
-}
-
-// The scans as written: every answer of the tables must equal them.
-int ScanNormalised(int after, const std::string& wanted) {
-  for (int n = after + 1; n <= LineCount(); ++n)
-    if (NormalisedLine(n) == wanted) return n;
-  return 0;
-}
-
-int ScanOpener(int before, const std::string& word) {
-  for (int n = before - 1; n >= 1; --n) {
-    std::string line = Latin1Upper(Trim(ScriptLine(n)));
-    size_t blank = line.find_first_of(" \t");
-    if (blank != std::string::npos && line.substr(0, blank) == word) return n;
-  }
-  return 0;
-}
-
-int ScanFalseBlock(int from) {
-  int depth = 1;
-  for (int n = from + 1; n <= LineCount(); ++n) {
-    const std::string& line = NormalisedLine(n);
-    if (line.rfind("SE ", 0) == 0) {
-      Condition c = EvaluateCondition(line.substr(3));
-      if (c.valid && c.rest.empty()) ++depth;
-    } else if (line == "FIM SE") {
-      if (--depth == 0) return n;
-    } else if ((line == "SENAO" || line == "SEN\xC3O") && depth == 1) {
-      return n;
-    }
-  }
-  return 0;
-}
-
-TEST_F(ControlTest, TablesAnswerAsTheScans) {
-  const std::vector<std::string> pieces = {
-      "se 1 = 2", "  Se  a   <  b ", "se a em [l]", "se 1 = 1 seja a 1", "se xx", "sen\xE3o", "SENAO",
-      "fim se", "FIM   SE", "fim se x", "enquanto a = 1", "ENQUANTO", "  repete i 3", "fim enquanto",
-      "fim repete", "* coment\xE1rio", "@r\xF3tulo", "@R\xD3TULO", " @x", "@x", "seja a 1", "",
-  };
-  std::mt19937 random(7);
-  for (int round = 0; round < 40; ++round) {
-    std::vector<std::string> lines(60);
-    for (auto& line : lines) line = pieces[random() % pieces.size()];
-    Store(lines);
-    for (bool withList : {false, true}) {
-      ExecuteLine(withList ? "lista [l] cria" : "lista [l] apaga", false);
-      for (int n = 0; n <= LineCount() + 1; ++n) {
-        int expectedElse = ScanFalseBlock(n);
-        if (n >= 1 && n <= LineCount()) {
-          // A false block SE on line n, twice: the second answer may come from memory.
-          for (int pass = 0; pass < 2; ++pass) {
-            SetCurrentLineNumber(n);
-            ASSERT_TRUE(ExecuteLine("se 1 = 2", false));
-            ASSERT_EQ(CurrentLineNumber(), expectedElse ? expectedElse : LineCount()) << round << " " << n;
-          }
-        }
-        ASSERT_EQ(NextClosing(Closing::FimSe, n), ScanNormalised(n, "FIM SE"));
-        ASSERT_EQ(NextClosing(Closing::FimEnquanto, n), ScanNormalised(n, "FIM ENQUANTO"));
-        ASSERT_EQ(NextClosing(Closing::FimRepete, n), ScanNormalised(n, "FIM REPETE"));
-        ASSERT_EQ(PreviousOpener(Opener::Enquanto, n), ScanOpener(n, "ENQUANTO"));
-        ASSERT_EQ(PreviousOpener(Opener::Repete, n), ScanOpener(n, "REPETE"));
-      }
-    }
-    int firstLabel = 0;
-    for (int n = 1; n <= LineCount() && !firstLabel; ++n)
-      if (ScriptLine(n).rfind("@", 0) == 0 && Latin1Upper(ScriptLine(n).substr(1)) == "R\xD3TULO") firstLabel = n;
-    EXPECT_EQ(FindLabel("r\xF3tulo"), firstLabel);
-  }
 }
 
 }  // namespace

@@ -47,6 +47,20 @@ TEST(HttpText, ParseUrl) {
   }
 }
 
+// Any control byte could end the request line early or start a header line of the URL's own.
+TEST(HttpText, ControlBytesAnywhereInTheUrlAreRefused) {
+  const struct {
+    char byte;
+    const char* name;
+  } bytes[] = {{'\r', "CR"}, {'\n', "LF"}, {'\t', "TAB"}, {'\0', "NUL"}, {'\x7f', "DEL"}, {'\x01', "0x01"}};
+  for (const auto& b : bytes) {
+    const std::string c(1, b.byte);
+    EXPECT_FALSE(ParseUrl("http://h/a" + c + "b")) << b.name << " in the path";
+    EXPECT_FALSE(ParseUrl("https://h/a?q=" + c)) << b.name << " in the query";
+    EXPECT_FALSE(ParseUrl("http://h" + c + "x/a")) << b.name << " in the host";
+  }
+}
+
 TEST(HttpText, OnlyTheFirst999CharactersBehindTheSchemeAreUsed) {
   auto url = ParseUrl("http://h/" + std::string(2000, 'a'));
   ASSERT_TRUE(url);

@@ -36,11 +36,15 @@ TEST_F(NetTest, CertificatesAreVerifiedUnlessTheUserSaysOtherwise) {
     std::string settings;
     const char* host;
     const char* refusal;  // nullptr: accepted
+    const char* port = "tls";
   } cases[] = {
       {"self-signed, nothing trusted", "", "localhost", "Certificado do servidor recusado: certificado autoassinado"},
       {"trusted through the CA file", ca, "localhost", nullptr},
       {"trusted, but not issued for the address", ca, "127.0.0.1",
        "Certificado do servidor recusado: o certificado \xE9 de outro endere\xE7o"},
+      // A name is checked as an address is: this chain is trusted, its name is another's.
+      {"trusted, but issued for another name", ca, "localhost",
+       "Certificado do servidor recusado: o certificado \xE9 de outro servidor", "outro"},
       {"verification off", "SSL_ACEITAR_QUALQUER_CERTIFICADO=S\r\n", "127.0.0.1", nullptr},
       {"verification off in lower case", "SSL_ACEITAR_QUALQUER_CERTIFICADO=sim\r\n", "localhost", nullptr},
       {"an explicit no", "SSL_ACEITAR_QUALQUER_CERTIFICADO=N\r\n", "localhost", "certificado autoassinado"},
@@ -51,7 +55,7 @@ TEST_F(NetTest, CertificatesAreVerifiedUnlessTheUserSaysOtherwise) {
     SCOPED_TRACE(c.name);
     ConsoleClear();
     Settings(c.settings);
-    Socket s = Keep(NetConnectTls(c.host, Port("tls")));
+    Socket s = Keep(NetConnectTls(c.host, Port(c.port)));
     if (c.refusal) {
       EXPECT_EQ(s, kInvalidSocket);
       EXPECT_TRUE(ScreenShows(c.refusal));

@@ -58,8 +58,15 @@ TEST(NumberToWords, Table) {
       {1001000, "um milh\xE3o e um mil "},
       {1002003, "um milh\xE3o dois mil e tres"},
       {2000000, "dois milh\xF5" "es "},
+      // Only a group of exactly one takes the singular, not every group ending in one.
+      {11000000, "onze milh\xF5" "es "},
+      {21000000, "vinte e um milh\xF5" "es "},
+      {101000000, "cento e um milh\xF5" "es "},
       {1000000000, "um bilh\xE3o "},
       {2000000000, "dois bilh\xF5" "es "},
+      {31000000000, "trinta e um bilh\xF5" "es "},
+      {201000000005, "duzentos e um bilh\xF5" "es e cinco"},
+      {21000000000000, "vinte e um trilh\xF5" "es "},
       {1000000000000, "um trilh\xE3o "},
       {5000000000007, "cinco trilh\xF5" "es e sete"},
       {3000000001000, "tres trilh\xF5" "es e um mil "},
@@ -124,7 +131,12 @@ class RecordingOutput final : public platform::AudioOutput {
 
 class NumberPlaybackTest : public ::testing::Test {
  protected:
-  virtual std::string SpeakEverythingSetting() const { return "Sim"; }
+  // "FALARTUDO" for this process: a check in a process of its own may ask for another.
+  static std::string SpeakEverythingSetting() {
+    const char* setting = std::getenv(kSpeakEverythingVariable);
+    return setting ? setting : "Sim";
+  }
+  static constexpr const char* kSpeakEverythingVariable = "NUMBERS_TEST_FALARTUDO";
 
   void SetUp() override {
     letters_ = home_.dir() + "/letras";
@@ -192,10 +204,11 @@ class NumberPlaybackTest : public ::testing::Test {
   }
 
   // The settings read once per process (the speak-everything flag) are those of the first test
-  // run in it: the check runs in a process of its own, where this test starts again.
+  // run in it: the check runs in a process of its own, where this test starts again with them.
   template <class Check>
-  void InOwnProcess(Check check) {
+  void InOwnProcess(const std::string& speakEverything, Check check) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv(kSpeakEverythingVariable, speakEverything.c_str(), 1);
     EXPECT_EXIT(
         {
           check();
@@ -205,6 +218,7 @@ class NumberPlaybackTest : public ::testing::Test {
           std::exit(failed ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+    unsetenv(kSpeakEverythingVariable);
   }
 
   using Names = std::vector<std::string>;
@@ -280,47 +294,33 @@ TEST_F(NumberPlaybackTest, ARecordingLongerThanTheImageIsPlayedInParts) {
   EXPECT_EQ(Images(), (Runs{"7999*10 1*128", "29999*20 1*128", "29999*20 1*128", "5490*20 1*128"}));
 }
 
-TEST_F(NumberPlaybackTest, TimeWithSpeakEverything) {
-  ASSERT_TRUE(SpeakEverything());
+// Without "FALARTUDO" the minute words go, and "e hora" joins a time that has minutes.
+TEST_F(NumberPlaybackTest, TimeWithAndWithoutSpeakEverything) {
   const struct {
+    std::string speakEverything;
     int hour, minute;
     Names sounds;
   } cases[] = {
-      {21, 1, {"_vinte", "_e", "_uma", "_horas", "_um", "_minuto"}},
-      {1, 0, {"_uma", "_hora"}},
-      {0, 30, {"_zero", "_hora", "_trinta", "_minutos"}},
-      {2, 15, {"_duas", "_horas", "_quinze", "_minutos"}},
+      {"Sim", 21, 1, {"_vinte", "_e", "_uma", "_horas", "_um", "_minuto"}},
+      {"Sim", 1, 0, {"_uma", "_hora"}},
+      {"Sim", 0, 30, {"_zero", "_hora", "_trinta", "_minutos"}},
+      {"Sim", 2, 15, {"_duas", "_horas", "_quinze", "_minutos"}},
+      {"Nao", 2, 0, {"_duas", "_horas"}},
+      {"Nao", 2, 15, {"_duas", "_EHORA", "_quinze"}},
+      {"Nao", 1, 0, {"_uma", "_hora"}},
+      {"Nao", 21, 1, {"_vinte", "_e", "_uma", "_EHORA", "_um"}},
   };
-  for (const auto& c : cases) {
-    ClearTrace();
-    SpeakTime(c.hour, c.minute);
-    EXPECT_EQ(Sounds(), c.sounds) << c.hour << ":" << c.minute;
+  for (const std::string setting : {"Sim", "Nao"}) {
+    InOwnProcess(setting, [&] {
+      ASSERT_EQ(SpeakEverything(), setting == "Sim");
+      for (const auto& c : cases) {
+        if (c.speakEverything != setting) continue;
+        ClearTrace();
+        SpeakTime(c.hour, c.minute);
+        EXPECT_EQ(Sounds(), c.sounds) << setting << " " << c.hour << ":" << c.minute;
+      }
+    });
   }
-}
-
-class NumberPlaybackQuietTest : public NumberPlaybackTest {
- protected:
-  std::string SpeakEverythingSetting() const override { return "Nao"; }
-};
-
-TEST_F(NumberPlaybackQuietTest, TimeWithoutSpeakEverything) {
-  InOwnProcess([&] {
-    ASSERT_FALSE(SpeakEverything());
-    const struct {
-      int hour, minute;
-      Names sounds;
-    } cases[] = {
-        {2, 0, {"_duas", "_horas"}},
-        {2, 15, {"_duas", "_EHORA", "_quinze"}},
-        {1, 0, {"_uma", "_hora"}},
-        {21, 1, {"_vinte", "_e", "_uma", "_EHORA", "_um"}},
-    };
-    for (const auto& c : cases) {
-      ClearTrace();
-      SpeakTime(c.hour, c.minute);
-      EXPECT_EQ(Sounds(), c.sounds) << c.hour << ":" << c.minute;
-    }
-  });
 }
 
 TEST_F(NumberPlaybackTest, Date) {
