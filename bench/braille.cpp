@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -226,15 +227,21 @@ class DisplayTerminal {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("no pseudo-terminal");
     slave_ = ptsname(master_);
-    drain_ = std::jthread([fd = master_](std::stop_token stop) {
+    drain_ = std::jthread([fd = master_, drawn = &drawn_](std::stop_token stop) {
       char buffer[4096];
       while (!stop.stop_requested()) {
         pollfd p{fd, POLLIN, 0};
         // Until brltty opens the slave, and after it closes it, the master reports a hang-up.
-        if (poll(&p, 1, 50) > 0 && read(fd, buffer, sizeof buffer) <= 0) usleep(50000);
+        if (poll(&p, 1, 50) <= 0) continue;
+        if (read(fd, buffer, sizeof buffer) > 0)
+          drawn->store(true);
+        else
+          usleep(50000);
       }
     });
   }
+  // brltty's driver has drawn on the display: it is ready for clients.
+  bool drawn() const { return drawn_.load(); }
   ~DisplayTerminal() {
     drain_.request_stop();
     drain_.join();
@@ -245,10 +252,12 @@ class DisplayTerminal {
  private:
   int master_ = -1;
   std::string slave_;
+  std::atomic<bool> drawn_{false};
   std::jthread drain_;
 };
 
-void StartBrltty(const std::string& brltty, const std::string& slave, int number, const std::string& dir) {
+void StartBrltty(const std::string& brltty, const DisplayTerminal& terminal, int number, const std::string& dir) {
+  const std::string& slave = terminal.slave();
   const std::string host = "127.0.0.1:" + std::to_string(number);
   std::vector<std::string> argv = {brltty, "-n", "-e", "-q", "-b", "tt", "-d", slave, "-B", "term=xterm", "-s", "no",
                                    "-x", "no", "-A", "auth=none,host=" + host, "-f", "/dev/null", "-W", dir, "-U", dir,
@@ -261,7 +270,8 @@ void StartBrltty(const std::string& brltty, const std::string& slave, int number
     Exec(argv);
   }
   for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
-    if (Listening(ApiPort(number))) return;
+    // Listening comes first; clients get the display once the driver has drawn.
+    if (Listening(ApiPort(number)) && terminal.drawn()) return;
     if (waitpid(g_brltty, nullptr, WNOHANG) == g_brltty) {
       g_brltty = 0;
       break;
@@ -320,7 +330,7 @@ void Mirroring(const std::string& kodal, const std::string& dir, int runs) {
   DisplayTerminal terminal;
   const int display = FreeNumber(-1);
   const int nobody = FreeNumber(display);
-  StartBrltty(brltty, terminal.slave(), display, dir);
+  StartBrltty(brltty, terminal, display, dir);
   const std::string withHost = "127.0.0.1:" + std::to_string(display);
   const std::string withoutHost = "127.0.0.1:" + std::to_string(nobody);
 
