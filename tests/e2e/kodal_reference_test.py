@@ -10,7 +10,8 @@ how it runs and what it leaves:
   ```teclas    the key script (TIREL_KEYS); its lines are joined
   ```tela      the screen at the end, exactly (trailing blanks and empty rows not counted); required
   ```fala      texts that are spoken, in this order (others may come between)
-  ```traço     trace events "kind detail", in this order (others may come between)
+  ```traço     trace events "kind detail", in this order (others may come between); "*" stands
+               for any text, such as the installed directory of a recorded sound
 Each example runs in a directory of its own; it must end (status 0) or fail with the run's
 report (status 1), never run out of keys.
 
@@ -96,16 +97,21 @@ def lines_of(block):
     return rows
 
 
-def subsequence(wanted, got):
+def subsequence(wanted, got, same=str.__eq__):
     """The first wanted item not found in order, or None."""
     pos = 0
     for w in wanted:
-        while pos < len(got) and got[pos] != w:
+        while pos < len(got) and not same(w, got[pos]):
             pos += 1
         if pos == len(got):
             return w
         pos += 1
     return None
+
+
+def like(pattern, text):
+    """pattern with "*" for any text."""
+    return re.fullmatch(".*".join(re.escape(piece) for piece in pattern.split("*")), text, re.S) is not None
 
 
 def run_example(example, server):
@@ -142,7 +148,7 @@ def run_example(example, server):
     if missing is not None:
         problems.append(f"not spoken (in this order): {missing!r}; spoken: {r.of('say')!r}")
     events = [f"{k} {d}".rstrip() for k, d in r.trace]
-    missing = subsequence(lines_of(example.blocks.get("traço", [])), events)
+    missing = subsequence(lines_of(example.blocks.get("traço", [])), events, like)
     if missing is not None:
         problems.append(f"trace event missing (in this order): {missing!r}; trace: {events!r}")
     return problems
