@@ -5,7 +5,8 @@
 An example is a ```kodal block followed, before the next heading or script, by blocks that say
 how it runs and what it leaves:
   ```linha     the command line, "kodal exemplo.kod ARGS..."; $PORTA and $PORTA_TLS are the
-               ports of the local test server (plain and TLS, whose certificate Tirel.ini trusts)
+               ports of the local test server (plain and TLS, whose certificate Tirel.ini
+               trusts), $PORTA_LIVRE a port where nothing listens
   ```ambiente  NAME=value lines, the environment of the run
   ```teclas    the key script (TIREL_KEYS); its lines are joined
   ```tela      the screen at the end, exactly (trailing blanks and empty rows not counted); required
@@ -20,6 +21,7 @@ usage: kodal_reference_test.py KODAL BUILD_DIR
 import os
 import re
 import shlex
+import socket
 import sys
 import tempfile
 import unittest
@@ -33,7 +35,7 @@ KODAL = os.path.abspath(sys.argv[1])
 MANUAL = os.path.join(kodal_run.SOURCE, "docs", "KODAL.md")
 TABLE = os.path.join(kodal_run.SOURCE, "interpreter", "commands.cpp")
 ATTACHED = ("linha", "ambiente", "teclas", "tela", "fala", "traço")
-SERVER_PORTS = ("$PORTA_TLS", "$PORTA")
+SERVER_PORTS = ("$PORTA_TLS", "$PORTA_LIVRE", "$PORTA")
 
 
 @dataclass
@@ -109,6 +111,12 @@ def subsequence(wanted, got, same=str.__eq__):
     return None
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return str(s.getsockname()[1])
+
+
 def like(pattern, text):
     """pattern with "*" for any text."""
     return re.fullmatch(".*".join(re.escape(piece) for piece in pattern.split("*")), text, re.S) is not None
@@ -178,7 +186,8 @@ class ReferenceTest(unittest.TestCase):
             server = None
             if needs_server:
                 info = stack.enter_context(kodal_run.test_server(served))
-                server = {"$PORTA": info["plain"], "$PORTA_TLS": info["tls"], "cert": info["cert"]}
+                server = {"$PORTA": info["plain"], "$PORTA_TLS": info["tls"], "$PORTA_LIVRE": free_port(),
+                          "cert": info["cert"]}
             with ThreadPoolExecutor(max_workers=2) as pool:
                 results = list(pool.map(lambda e: run_example(e, server), self.examples))
         for example, problems in zip(self.examples, results):
