@@ -107,3 +107,4 @@ def test_server(directory):
         proc.stdin.close()
         proc.terminate()
         proc.wait(timeout=10)
+        proc.stdout.close()
