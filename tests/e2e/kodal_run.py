@@ -35,13 +35,13 @@ class Run:
 def environment(home, keys="", extra=None):
     """A run that sees nothing of the developer's own settings, files or services."""
     env = dict(os.environ)
-    for name in ("TIREL_KEYS_FILE", "TIREL_KEYS_CYCLE", "TIREL_TEMPO", "TIREL_RELOGIO", "OPENAI_API_KEY",
+    for name in ("TIREL_FRONTEND", "TIREL_KEYS_FILE", "TIREL_KEYS_CYCLE", "TIREL_TEMPO", "TIREL_RELOGIO", "OPENAI_API_KEY",
                  "NIXE_MODELO", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     env.update({
         "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
         "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_STATE_HOME": os.path.join(home, "state"),
-        "TIREL_FRONTEND": "headless", "TIREL_AUDIO": "null", "TIREL_KEYS": keys,
+        "TIREL_AUDIO": "null", "TIREL_KEYS": keys,
         "TIREL_SCREEN": os.path.join(home, "tela"), "TIREL_TRACE": os.path.join(home, "traco"),
     })
     env.update(extra or {})
@@ -88,9 +88,9 @@ def finish(process, env, timeout=60):
 
 
 def run(kodal, script, args=(), keys="", home=None, extra_env=None, timeout=60):
-    """Runs script (a path) with kodal in home, its working directory."""
+    """Runs script (a path) with kodal, headless, in home, its working directory."""
     env = environment(home, keys, extra_env)
-    return finish(start([kodal, script, *args], env, home), env, timeout)
+    return finish(start([kodal, "--frontend", "headless", script, *args], env, home), env, timeout)
 
 
 @contextmanager
