@@ -308,6 +308,7 @@ std::string ConsoleRowText(int row) {
 
 void ConsoleSetTitle(const std::string& title) {
   g.title = title.substr(0, kTitleMax);
+  Trace("title", g.title);
   if (g.frontend) g.frontend->SetTitle(g.title);
 }
 
