@@ -41,7 +41,8 @@ CLEAN = [
 
 
 # Script tests that run a fault on purpose, to test what it does when it runs.
-ON_PURPOSE = {("se-blocos.kod", 30), ("se-sem-fim.kod", 4), ("se-sem-fim.kod", 6)}
+ON_PURPOSE = {("se-blocos.kod", 30), ("se-sem-fim.kod", 4), ("se-sem-fim.kod", 6),
+              ("blocos-saltos.kod", 66)}  # a bare ENQUANTO in a false block: an opener that never runs
 
 
 def script_test_text(path):
