@@ -297,6 +297,8 @@ std::string ConsoleRowText(int row) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+std::string ConsoleTitle() { return g.title; }
+
 void ConsoleSetTitle(const std::string& title) {
   g.title = title.substr(0, kTitleMax);
   if (g.frontend) g.frontend->SetTitle(g.title);
