@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include "interpreter/cmd_desktop.h"
 #include "interpreter/sensor_board.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/synthetic_input.h"
+#include "interpreter_fixture.h"
 
 namespace tirel {
 namespace {
@@ -117,6 +120,63 @@ TEST(DesktopTest, SensorBoardFirstClosedContact) {
   // A port that cannot be read finds nothing.
   SensorPorts broken{[](uint16_t) { return std::optional<uint8_t>(); }, [](uint16_t, uint8_t) {}, [](int) {}};
   EXPECT_EQ(SensorFirstClosed(broken, 0), 0);
+}
+
+// The commands' forms without a desktop (they succeed and do nothing) and without the ports.
+class DesktopCommandsTest : public test::InterpreterFixture {
+ protected:
+  void SetUp() override {
+    setenv("DISPLAY", "", 1);
+    InterpreterFixture::SetUp();
+  }
+};
+
+TEST_F(DesktopCommandsTest, FormsAndTheirFailures) {
+  struct Case {
+    const char* line;
+    bool ok;
+  } cases[] = {
+      {"DIGITA", false},           {"DIGITA \"a\"", true},          {"DIGITA \"a\" &", true},
+      {"DIGITA \"a\" \"b\"", false}, {"DIGITA \"a\" & x", false},
+      {"ACIONA", false},           {"ACIONA \"\"", false},           {"ACIONA \"a\"", true},
+      {"ACIONA \"ctrl+c\"", true},  {"ACIONA \"#112\"", true},        {"ACIONA \"abc\"", false},
+      {"ACIONA \"shift+ctrl+c\"", false}, {"ACIONA \"F5\" x", false},  {"ACIONA \"#7\"", true},
+      {"CLICA 10 20", true},       {"CLICA TELA 10, 20", true},       {"CLICA duplo tela 1,2", true},
+      {"CLICA nulo 5 5", true},    {"CLICA", false},                  {"CLICA 10", false},
+      {"CLICA tela x", false},     {"CLICA 10 20 resto", false},      {"CLICA 10,", false},
+      {"JANELA", false},           {"JANELA FECHA", false},           {"JANELA FECHA \"x\"", true},
+      {"JANELA ABRE \"x\"", false}, {"JANELA minimiza \"*\"", true}, {"JANELA normal \"\"", true},
+      {"CAPTURA", false},          {"CAPTURA TITULO", false},         {"CAPTURA TITULO t", true},
+      {"CAPTURA T\xCDTULO t", true}, {"CAPTURA ativa t", true},        {"CAPTURA foco f", true},
+      {"CAPTURA XYZ t", false},    {"SENSOR", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExecuteLine(c.line, false), c.ok) << c.line;
+  // JANELA finds nothing without a desktop: the status value says so.
+  ASSERT_TRUE(ExecuteLine("JANELA maximiza \"*editor\"", false));
+  ASSERT_TRUE(ExecuteLine("CHECA c", false));
+  EXPECT_EQ(Var("c"), "1");
+  ASSERT_TRUE(ExecuteLine("CAPTURA titulo t", false));
+  EXPECT_EQ(Var("t"), "");
+}
+
+TEST_F(DesktopCommandsTest, SensorWithoutPortsThenThroughThem) {
+  setenv("TIREL_PORTAS", "/nao/existe", 1);
+  ASSERT_TRUE(ExecuteLine("SENSOR s", false));
+  EXPECT_EQ(Var("s"), "0");
+  // A plain file in the ports' place: nothing reads as closed, and the board was driven at its
+  // addresses: the control port high, the data port left on the last row.
+  const std::string ports = home_.dir() + "/portas";
+  test::TempHome::WriteFile(ports, std::string(1024, '\0'));
+  setenv("TIREL_PORTAS", ports.c_str(), 1);
+  Var("s") = "x";
+  ASSERT_TRUE(ExecuteLine("SENSOR s", false));
+  EXPECT_EQ(Var("s"), "0");
+  const std::string bytes = test::TempHome::ReadFile(ports);
+  ASSERT_EQ(bytes.size(), 1024u);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0x378]), 0xFE);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0x379]), 0x00);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0x37A]), 0xFF);
+  unsetenv("TIREL_PORTAS");
 }
 
 }  // namespace
