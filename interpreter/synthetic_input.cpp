@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "interpreter/values.h"
@@ -226,6 +227,14 @@ void PressCombination(const KeyCombination& key, int pauseMs) {
 }
 
 void TypeText(std::string_view text, int pauseMs) {
+  std::array<bool, 256> seen{};
+  std::vector<uint32_t> keysyms;
+  for (char c : text) {
+    const uint8_t ch = static_cast<uint8_t>(c);
+    if (ch >= 32 && !seen[ch] && KeysymOfCharacter(ch) != 0) keysyms.push_back(KeysymOfCharacter(ch));
+    seen[ch] = true;
+  }
+  platform::PrepareKeysyms(keysyms);
   for (char c : text) TypeCharacter(static_cast<uint8_t>(c), pauseMs);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/fake_input.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +19,47 @@ struct Keymap {
   KeySym At(int code, int column) const { return syms[static_cast<size_t>((code - first) * perCode + column)]; }
 };
 
-// A keysym the layout lacks goes on a spare code. Codes are reused oldest first and only when
-// every one is taken: a client that reads its keymap late would see a code bound again too soon.
+// A keysym the layout lacks goes on a spare code of the pool: the longest run of consecutive
+// codes without keysyms. Every change sends the whole run in one request: a client that has not
+// yet read one change when the next comes reads both (separate notices of single codes were
+// merged by Xlib into one range and the first code lost). Codes are reused oldest first, and
+// only when every one is taken.
 struct Binding {
   KeySym sym = NoSymbol;
   unsigned keycode = 0;
+  timespec lastPressed{};
 };
 
 Keymap g_map;
-std::vector<unsigned> g_spare;      // codes without keysyms when first read
-std::vector<Binding> g_bindings;    // oldest first
+int g_poolFirst = 0, g_poolCount = 0;
+std::vector<Binding> g_bindings;  // oldest first
 bool g_exitHookSet = false;
+constexpr int kMostPooled = 64;
+
+// Clients take new bindings from the notice the server sends them: keys wait a moment after.
+constexpr long kSettleNanoseconds = 50'000'000;
+
+void LetClientsSettle() {
+  const timespec settle{0, kSettleNanoseconds};
+  nanosleep(&settle, nullptr);
+}
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+// A client may look a key up some time after it came: a code is bound again only once the
+// moment has passed since its last key.
+void WaitAfterLastPress(const Binding& binding) {
+  const timespec now = Now();
+  const long long since = (now.tv_sec - binding.lastPressed.tv_sec) * 1'000'000'000LL +
+                          (now.tv_nsec - binding.lastPressed.tv_nsec);
+  if (since >= kSettleNanoseconds) return;
+  const timespec rest{0, static_cast<long>(kSettleNanoseconds - since)};
+  nanosleep(&rest, nullptr);
+}
 
 bool ReadKeymap() {
   const X11Api* x = X11();
@@ -46,40 +78,64 @@ bool IsEmptyCode(int code) {
   return true;
 }
 
-void FindSpareCodes() {
-  for (int code = g_map.first; code <= g_map.last; ++code)
-    if (IsEmptyCode(code)) g_spare.push_back(static_cast<unsigned>(code));
+void FindPool() {
+  for (int code = g_map.first, run = 0; code <= g_map.last; ++code) {
+    run = IsEmptyCode(code) ? run + 1 : 0;
+    if (run > g_poolCount) {
+      g_poolCount = std::min(run, kMostPooled);
+      g_poolFirst = code - g_poolCount + 1;
+    }
+  }
 }
 
-void Bind(unsigned keycode, KeySym sym) {
+void SendPool() {
   const X11Api* x = X11();
-  std::vector<KeySym> row(static_cast<size_t>(g_map.perCode), NoSymbol);
-  // Both levels: the key gives the same character with or without Shift.
-  if (sym != NoSymbol) row[0] = row[1] = sym;
-  x->ChangeKeyboardMapping(x->display, static_cast<int>(keycode), g_map.perCode, row.data(), 1);
+  const auto rows = g_map.syms.begin() + (g_poolFirst - g_map.first) * g_map.perCode;
+  std::vector<KeySym> pool(rows, rows + g_poolCount * g_map.perCode);
+  x->ChangeKeyboardMapping(x->display, g_poolFirst, g_map.perCode, pool.data(), g_poolCount);
   x->Sync(x->display, False);
-  std::copy(row.begin(), row.end(), g_map.syms.begin() + (static_cast<int>(keycode) - g_map.first) * g_map.perCode);
 }
 
-// The user's keyboard is given back as it was.
+void SetRow(unsigned keycode, KeySym sym) {
+  const auto row = g_map.syms.begin() + (static_cast<int>(keycode) - g_map.first) * g_map.perCode;
+  std::fill(row, row + g_map.perCode, NoSymbol);
+  // Both levels: the key gives the same character with or without Shift.
+  row[0] = row[1] = sym;
+}
+
+// The user's keyboard is given back as it was, once the last keys have been read.
 void UnbindAll() {
-  for (const Binding& b : g_bindings) Bind(b.keycode, NoSymbol);
+  for (const Binding& b : g_bindings) {
+    WaitAfterLastPress(b);
+    SetRow(b.keycode, NoSymbol);
+  }
+  if (!g_bindings.empty()) SendPool();
   g_bindings.clear();
 }
 
-std::optional<KeyStroke> BindSpare(KeySym sym) {
-  if (g_spare.empty()) return std::nullopt;
+// The code the keysym goes on; sent with SendPool.
+std::optional<KeyStroke> BindInPool(KeySym sym) {
+  if (g_poolCount == 0) return std::nullopt;
   unsigned keycode = 0;
-  if (g_bindings.size() < g_spare.size()) {
-    keycode = g_spare[g_bindings.size()];
+  if (g_bindings.size() < static_cast<size_t>(g_poolCount)) {
+    keycode = static_cast<unsigned>(g_poolFirst) + static_cast<unsigned>(g_bindings.size());
   } else {
+    WaitAfterLastPress(g_bindings.front());
     keycode = g_bindings.front().keycode;
     g_bindings.erase(g_bindings.begin());
   }
-  Bind(keycode, sym);
-  g_bindings.push_back({sym, keycode});
+  SetRow(keycode, sym);
+  g_bindings.push_back({sym, keycode, {}});
   if (!g_exitHookSet) g_exitHookSet = std::atexit(UnbindAll) == 0;
   return KeyStroke{keycode, false};
+}
+
+std::optional<KeyStroke> KeyInLayout(uint32_t keysym) {
+  if (!XTest() || g_map.syms.empty() || keysym == NoSymbol) return std::nullopt;
+  for (int code = g_map.first; code <= g_map.last; ++code)
+    for (int column = 0; column < 2; ++column)
+      if (g_map.At(code, column) == keysym) return KeyStroke{static_cast<unsigned>(code), column == 1};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -92,21 +148,35 @@ bool FakeInputStart() {
     std::fputs("tirel: sem \xC3\xA1rea de trabalho X com XTest: DIGITA, ACIONA e CLICA n\xC3\xA3o t\xC3\xAAm efeito\n",
                stderr);
   }
-  if (ok && g_spare.empty() && g_bindings.empty()) FindSpareCodes();
+  if (ok && g_poolCount == 0) FindPool();
   return ok;
 }
 
 std::optional<KeyStroke> KeyForKeysym(uint32_t keysym) {
-  if (!XTest() || g_map.syms.empty() || keysym == NoSymbol) return std::nullopt;
-  for (int code = g_map.first; code <= g_map.last; ++code)
-    for (int column = 0; column < 2; ++column)
-      if (g_map.At(code, column) == keysym) return KeyStroke{static_cast<unsigned>(code), column == 1};
-  return BindSpare(keysym);
+  if (auto stroke = KeyInLayout(keysym)) return stroke;
+  auto bound = BindInPool(keysym);
+  if (bound) {
+    SendPool();
+    LetClientsSettle();
+  }
+  return bound;
+}
+
+void PrepareKeysyms(const std::vector<uint32_t>& keysyms) {
+  bool bound = false;
+  for (uint32_t keysym : keysyms)
+    if (!KeyInLayout(keysym)) bound = BindInPool(keysym).has_value() || bound;
+  if (bound) {
+    SendPool();
+    LetClientsSettle();
+  }
 }
 
 void FakeKey(unsigned keycode, bool down) {
   const XTestApi* t = XTest();
   if (!t) return;
+  for (Binding& b : g_bindings)
+    if (b.keycode == keycode) b.lastPressed = Now();
   t->FakeKeyEvent(X11()->display, keycode, down, CurrentTime);
   X11()->Flush(X11()->display);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tirel::platform {
 
@@ -17,6 +18,9 @@ struct KeyStroke {
   bool shift = false;
 };
 std::optional<KeyStroke> KeyForKeysym(uint32_t keysym);
+// Binds, in one go, the keysyms of a text about to be typed that the layout lacks: clients need
+// a moment to take new bindings, which one wait gives them all.
+void PrepareKeysyms(const std::vector<uint32_t>& keysyms);
 
 void FakeKey(unsigned keycode, bool down);
 // Buttons as X numbers them: 1 left, 2 middle, 3 right, 4 and 5 the wheel.
