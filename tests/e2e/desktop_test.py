@@ -17,6 +17,7 @@ import x_desktop  # noqa: E402
 from x_desktop import eventually  # noqa: E402
 
 KODAL = os.path.abspath(sys.argv[1])
+HELPER = os.path.join(os.path.abspath(sys.argv[2]), "tests", "x_keys_window")
 DISPLAY = None
 DESKTOP = []
 
@@ -97,8 +98,25 @@ class Kodal:
         return x("xprop", "-id", self.window, "_NET_WM_STATE", check=False)
 
 
-# A line read and written to a file, then every key read traced, until the window is closed.
-READER = 'le a\nabre #1 "linha.txt" &\nescreve #1 a\nfecha #1\n@laco\nle tecla k\ndesvia @laco\n'
+class KeysWindow:
+    """A plain X client's window that writes every key and button it receives (x_keys_window)."""
+
+    def __init__(self, test, title):
+        self.output = tempfile.NamedTemporaryFile(prefix="keys-", delete=False)
+        test.addCleanup(os.remove, self.output.name)
+        self.process = subprocess.Popen([HELPER, title], env=dict(os.environ, DISPLAY=DISPLAY), stdout=self.output)
+        test.addCleanup(lambda: (self.process.kill(), self.process.wait()))
+        self.window = eventually(lambda: x("xdotool", "search", "--name", f"^{title}$", check=False).split("\n")[0],
+                                 f"the window '{title}'")
+
+    def lines(self):
+        with open(self.output.name, encoding="utf-8", newline="") as f:
+            return f.read().split("\n")[:-1]
+
+    activate = Kodal.activate
+    place = Kodal.place
+
+
 TYPED = "Olá, ação! Çé@~^ÿ€ <>|{}ãõ"
 
 
@@ -112,25 +130,31 @@ class DesktopTest(unittest.TestCase):
         return driver
 
     def test_typed_text_combinations_and_clicks_reach_the_window_in_front(self):
-        target = Kodal(self, READER, "alvo")
-        target.activate()
-        left, top, frame_top = target.place()
-        driver = self.run_driver(
+        window = KeysWindow(self, "alvo")
+        window.activate()
+        left, top, frame_top = window.place()
+        self.run_driver(
             f'digita "{TYPED}"\n'
             'aciona "ctrl+c"\naciona "shift+TAB"\naciona "#112"\naciona "enter"\naciona "A"\naciona "alt+x"\n'
-            'aciona "F5"\naciona "ctrl+up"\nseja c chr "#1"\ndigita c &\ndigita "z" &\n'
-            f'clica tela {left + 100}, {top + 100}\nclica duplo tela {left + 50} {top + 60}\n'
-            f'clica nulo tela 7, 9\nle mouse tela a b\nclica nulo 10, 20\nle mouse tela c d\n'
-            'abre #1 "rato" &\nescreve #1 a " " b " " c " " d\nfecha #1\n')
-        eventually(lambda: target.file("linha.txt"), "the line read")
-        self.assertEqual(target.file("linha.txt"), TYPED.encode("cp1252") + b"\r\n")
-        wanted = ["{Ctrl+c}", "{Shift+Tab}", "{F1}", "{Enter}", "a", "{Alt+x}", "{F5}", "{Ctrl+Up}", "{Ctrl+a}", "z",
-                  "{Enter}", "{Enter}", "{Enter}"]
-        keys = eventually(lambda: len(target.keys()) >= len(TYPED) + 1 + len(wanted) and target.keys(),
-                          "every key")
-        self.assertEqual(keys[len(TYPED) + 1:], wanted)
+            'aciona "ctrl+shift+alt+del"\naciona "ctrl+."\naciona "ç"\n'
+            'seja c chr "#1"\nseja e chr "#27"\nconcatena c e\ndigita c &\ndigita "z" &\n'
+            f'clica tela {left + 100}, {top + 100}\nclica duplo tela {left + 50} {top + 60}\n')
+        wanted_keys = [
+            "Return - \r", "c C \x03", "ISO_Left_Tab S ", "F1 - ", "Return - \r", "a - a", "x A x", "Delete SCA \x7f",
+            "period C .", "ccedilla - ç", "a C \x01", "bracketleft C \x1b", "z - z"]
+        wanted_buttons = [f"1 {left + 100} {top + 100}", f"1 {left + 50} {top + 60}", f"1 {left + 50} {top + 60}"]
+        modifiers = ("key Shift_L ", "key Control_L ", "key Alt_L ", "key Meta_L ")
+        got = eventually(lambda: (lambda lines: len(lines) >= len(TYPED) + len(wanted_keys) + 3 and lines)(
+            [l for l in window.lines() if not l.startswith(modifiers)]), "every key and button")
+        keys = [l[4:] for l in got if l.startswith("key ")]
+        self.assertEqual("".join(k.split(" ", 2)[2] for k in keys[:len(TYPED)]), TYPED)
+        self.assertEqual(keys[len(TYPED):], wanted_keys)
+        self.assertEqual([l[7:] for l in got if l.startswith("button ")], wanted_buttons)
         # Relative coordinates count from the window's frame: its client area's left edge, 4 pixels
-        # below the frame's top.
+        # below the frame's top. (A move made while the window manager still holds the clicks
+        # would be where they land: this comes after.)
+        driver = self.run_driver('clica nulo tela 7, 9\nle mouse tela a b\nclica nulo 10, 20\nle mouse tela c d\n'
+                                 'abre #1 "rato" &\nescreve #1 a " " b " " c " " d\nfecha #1\n')
         self.assertEqual(driver.file("rato").decode().split(),
                          ["7", "9", str(left + 10), str(top - frame_top + 4 + 20)])
 

@@ -40,7 +40,12 @@ def start(tools=()):
         display = ":" + f.readline().strip()
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    eventually(lambda: "window id" in x(display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), "openbox")
+    try:
+        eventually(lambda: "window id" in x(display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   "openbox", timeout=30)
+    except AssertionError:
+        stop([xvfb, wm])
+        raise
     return display, [xvfb, wm]
 
 
