@@ -162,6 +162,7 @@ class DesktopTest(unittest.TestCase):
         report = Kodal(self, 'le a\n', "Relatório Mensal - Editor", search="Mensal - Editor$")
         other = Kodal(self, 'le a\n', "Planilha de Notas")
         other.activate()
+        eventually(lambda: x("xdotool", "getactivewindow") == other.window, "the other window active")
         cases = [  # pattern, action, what the window then is
             ('editor', 'minimiza', lambda: "_NET_WM_STATE_HIDDEN" in report.states()),
             ('*RELATÓRIO', 'normal', lambda: "HIDDEN" not in report.states()
@@ -180,6 +181,8 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(driver.file("s"), b"1111\r\n")
         # "*" is any window: the one in front.
         other.activate()
+        eventually(lambda: int(x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").split(",")[-1].split()[-1], 16)
+                   == int(other.window), "the window raised")
         self.run_driver('janela minimiza "*"\n')
         eventually(lambda: "HIDDEN" in other.states(), "the window in front minimised")
         self.run_driver('janela fecha "relatório mensal"\n')
