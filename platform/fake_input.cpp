@@ -19,11 +19,9 @@ struct Keymap {
   KeySym At(int code, int column) const { return syms[static_cast<size_t>((code - first) * perCode + column)]; }
 };
 
-// A keysym the layout lacks goes on a spare code of the pool: the longest run of consecutive
-// codes without keysyms. Every change sends the whole run in one request: a client that has not
-// yet read one change when the next comes reads both (separate notices of single codes were
-// merged by Xlib into one range and the first code lost). Codes are reused oldest first, and
-// only when every one is taken.
+// A keysym the layout lacks goes on a spare code (one without keysyms) of the pool. Codes are
+// reused oldest first, only when every one is taken, and only once the last key on them has had
+// time to be read: a client looks a key up when it takes the event, which may be after we sent it.
 struct Binding {
   KeySym sym = NoSymbol;
   unsigned keycode = 0;
@@ -31,10 +29,10 @@ struct Binding {
 };
 
 Keymap g_map;
-int g_poolFirst = 0, g_poolCount = 0;
+std::vector<unsigned> g_pool;
 std::vector<Binding> g_bindings;  // oldest first
 bool g_exitHookSet = false;
-constexpr int kMostPooled = 64;
+constexpr size_t kMostPooled = 64;
 
 // Clients take new bindings from the notice the server sends them: keys wait a moment after.
 constexpr long kSettleNanoseconds = 50'000'000;
@@ -79,52 +77,41 @@ bool IsEmptyCode(int code) {
 }
 
 void FindPool() {
-  for (int code = g_map.first, run = 0; code <= g_map.last; ++code) {
-    run = IsEmptyCode(code) ? run + 1 : 0;
-    if (run > g_poolCount) {
-      g_poolCount = std::min(run, kMostPooled);
-      g_poolFirst = code - g_poolCount + 1;
-    }
-  }
+  for (int code = g_map.first; code <= g_map.last && g_pool.size() < kMostPooled; ++code)
+    if (IsEmptyCode(code)) g_pool.push_back(static_cast<unsigned>(code));
 }
 
-void SendPool() {
-  const X11Api* x = X11();
-  const auto rows = g_map.syms.begin() + (g_poolFirst - g_map.first) * g_map.perCode;
-  std::vector<KeySym> pool(rows, rows + g_poolCount * g_map.perCode);
-  x->ChangeKeyboardMapping(x->display, g_poolFirst, g_map.perCode, pool.data(), g_poolCount);
-  x->Sync(x->display, False);
-}
-
-void SetRow(unsigned keycode, KeySym sym) {
+// Both levels: the key gives the same character with or without Shift.
+void Bind(unsigned keycode, KeySym sym) {
   const auto row = g_map.syms.begin() + (static_cast<int>(keycode) - g_map.first) * g_map.perCode;
   std::fill(row, row + g_map.perCode, NoSymbol);
-  // Both levels: the key gives the same character with or without Shift.
   row[0] = row[1] = sym;
+  std::vector<KeySym> sent(row, row + g_map.perCode);
+  const X11Api* x = X11();
+  x->ChangeKeyboardMapping(x->display, static_cast<int>(keycode), g_map.perCode, sent.data(), 1);
+  x->Sync(x->display, False);
 }
 
 // The user's keyboard is given back as it was, once the last keys have been read.
 void UnbindAll() {
   for (const Binding& b : g_bindings) {
     WaitAfterLastPress(b);
-    SetRow(b.keycode, NoSymbol);
+    Bind(b.keycode, NoSymbol);
   }
-  if (!g_bindings.empty()) SendPool();
   g_bindings.clear();
 }
 
-// The code the keysym goes on; sent with SendPool.
 std::optional<KeyStroke> BindInPool(KeySym sym) {
-  if (g_poolCount == 0) return std::nullopt;
+  if (g_pool.empty()) return std::nullopt;
   unsigned keycode = 0;
-  if (g_bindings.size() < static_cast<size_t>(g_poolCount)) {
-    keycode = static_cast<unsigned>(g_poolFirst) + static_cast<unsigned>(g_bindings.size());
+  if (g_bindings.size() < g_pool.size()) {
+    keycode = g_pool[g_bindings.size()];
   } else {
     WaitAfterLastPress(g_bindings.front());
     keycode = g_bindings.front().keycode;
     g_bindings.erase(g_bindings.begin());
   }
-  SetRow(keycode, sym);
+  Bind(keycode, sym);
   g_bindings.push_back({sym, keycode, {}});
   if (!g_exitHookSet) g_exitHookSet = std::atexit(UnbindAll) == 0;
   return KeyStroke{keycode, false};
@@ -148,17 +135,14 @@ bool FakeInputStart() {
     std::fputs("tirel: sem \xC3\xA1rea de trabalho X com XTest: DIGITA, ACIONA e CLICA n\xC3\xA3o t\xC3\xAAm efeito\n",
                stderr);
   }
-  if (ok && g_poolCount == 0) FindPool();
+  if (ok && g_pool.empty()) FindPool();
   return ok;
 }
 
 std::optional<KeyStroke> KeyForKeysym(uint32_t keysym) {
   if (auto stroke = KeyInLayout(keysym)) return stroke;
   auto bound = BindInPool(keysym);
-  if (bound) {
-    SendPool();
-    LetClientsSettle();
-  }
+  if (bound) LetClientsSettle();
   return bound;
 }
 
@@ -166,10 +150,7 @@ void PrepareKeysyms(const std::vector<uint32_t>& keysyms) {
   bool bound = false;
   for (uint32_t keysym : keysyms)
     if (!KeyInLayout(keysym)) bound = BindInPool(keysym).has_value() || bound;
-  if (bound) {
-    SendPool();
-    LetClientsSettle();
-  }
+  if (bound) LetClientsSettle();
 }
 
 void FakeKey(unsigned keycode, bool down) {

@@ -154,9 +154,12 @@ class DesktopTest(unittest.TestCase):
         # below the frame's top. (A move made while the window manager still holds the clicks
         # would be where they land: this comes after.)
         driver = self.run_driver('clica nulo tela 7, 9\nle mouse tela a b\nclica nulo 10, 20\nle mouse tela c d\n'
-                                 'abre #1 "rato" &\nescreve #1 a " " b " " c " " d\nfecha #1\n')
+                                 'abre #1 "rato" &\nescreve #1 a " " b " " c " " d\nfecha #1\ndigita "ñ" &\n')
         self.assertEqual(driver.file("rato").decode().split(),
                          ["7", "9", str(left + 10), str(top - frame_top + 4 + 20)])
+        # A character the layout lacks, typed as the program ends: its key is read after the
+        # program has gone, and still gives it (the keyboard is given back only after).
+        eventually(lambda: window.lines()[-1] == "key ntilde - ñ", "the last character")
 
     def test_janela_finds_windows_by_the_four_patterns(self):
         report = Kodal(self, 'le a\n', "Relatório Mensal - Editor", search="Mensal - Editor$")
