@@ -137,11 +137,11 @@ class DesktopTest(unittest.TestCase):
             f'digita "{TYPED}"\n'
             'aciona "ctrl+c"\naciona "shift+TAB"\naciona "#112"\naciona "enter"\naciona "A"\naciona "alt+x"\n'
             'aciona "ctrl+shift+alt+del"\naciona "ctrl+."\naciona "ç"\n'
-            'seja c chr "#1"\nseja e chr "#27"\nconcatena c e\ndigita c &\ndigita "z" &\n'
+            'seja c chr "#1"\nseja e chr "#27"\nconcatena c e\ndigita c &\ndigita "z" &\nseja u chr "#129"\ndigita u &\n'
             f'clica tela {left + 100}, {top + 100}\nclica duplo tela {left + 50} {top + 60}\n')
         wanted_keys = [
             "Return - \r", "c C \x03", "ISO_Left_Tab S ", "F1 - ", "Return - \r", "a - a", "x A x", "Delete SCA \x7f",
-            "period C .", "ccedilla - ç", "a C \x01", "bracketleft C \x1b", "z - z"]
+            "period C .", "ccedilla - ç", "a C \x01", "bracketleft C \x1b", "z - z", "space -  "]
         wanted_buttons = [f"1 {left + 100} {top + 100}", f"1 {left + 50} {top + 60}", f"1 {left + 50} {top + 60}"]
         modifiers = ("key Shift_L ", "key Control_L ", "key Alt_L ", "key Meta_L ")
         got = eventually(lambda: (lambda lines: len(lines) >= len(TYPED) + len(wanted_keys) + 3 and lines)(
