@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/clipboard.h"
 #include "console/console.h"
@@ -27,7 +28,7 @@ constexpr int kTypingPauseMs = 100;
 constexpr uint8_t kVkEnter = 13;
 constexpr size_t kJanelaTitleLength = 143;
 constexpr size_t kCapturaLength = 254;
-// The original frame's width beside a window's client area, and the few pixels below its top.
+// Clicks relative to a window count from this far below its frame's top, as on the original desktop.
 constexpr int kClickOriginDown = 4;
 
 // The first word, upper-cased, and what follows it, trimmed.
