@@ -306,6 +306,8 @@ std::string ConsoleRowText(int row) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+std::string ConsoleTitle() { return g.title; }
+
 void ConsoleSetTitle(const std::string& title) {
   g.title = title.substr(0, kTitleMax);
   Trace("title", g.title);

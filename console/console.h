@@ -27,6 +27,7 @@ uint8_t ConsoleTextAttribute();
 uint8_t ConsoleCellCharacter(int column, int row);
 uint8_t ConsoleCellAttribute(int column, int row);
 void ConsoleSetTitle(const std::string& title);
+std::string ConsoleTitle();
 void ConsoleRestoreWindow();
 // Takes the window off the desktop until ConsoleRestoreWindow (a terminal's window is left alone).
 void ConsoleHideWindow();

@@ -110,5 +110,12 @@ bool CommandEnviaCmd(const std::string& arguments);
 bool CommandEspera(const std::string& arguments);
 bool CommandExecuta(const std::string& arguments);
 bool CommandExisteProg(const std::string& arguments);
+// The desktop: keys and clicks sent to other windows, their titles and states, the sensor board.
+bool CommandAciona(const std::string& arguments);
+bool CommandCaptura(const std::string& arguments);
+bool CommandClica(const std::string& arguments);
+bool CommandDigita(const std::string& arguments);
+bool CommandJanela(const std::string& arguments);
+bool CommandSensor(const std::string& arguments);
 
 }  // namespace tirel

@@ -16,6 +16,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import nixe_case  # noqa: E402
+import x_desktop  # noqa: E402
+from x_desktop import eventually  # noqa: E402
 import xwd_image  # noqa: E402
 
 KODAL = os.path.abspath(sys.argv[1])
@@ -28,46 +30,18 @@ DISPLAY = None
 DESKTOP = []
 
 
-def eventually(check, what, timeout=15.0):
-    end = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
 def x(*args, check=True):
-    p = subprocess.run(list(args), env=dict(os.environ, DISPLAY=DISPLAY), capture_output=True, text=True)
-    if check and p.returncode != 0:
-        raise AssertionError(f"{args}: {p.stderr}")
-    return p.stdout.strip()
+    return x_desktop.x(DISPLAY, *args, check=check)
 
 
 def setUpModule():
     global DISPLAY
-    for tool in ("Xvfb", "openbox", "xdotool", "xwd", "xprop", "xwininfo"):
-        if not shutil.which(tool):
-            print(f"{tool} is not installed: skipped")
-            sys.exit(77)
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        DISPLAY = ":" + f.readline().strip()
-    DESKTOP.append(xvfb)
-    DESKTOP.append(subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=DISPLAY),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    eventually(lambda: "window id" in x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), "openbox")
+    DISPLAY, processes = x_desktop.start(("xdotool", "xwd", "xwininfo"))
+    DESKTOP.extend(processes)
 
 
 def tearDownModule():
-    for p in reversed(DESKTOP):
-        p.terminate()
-        p.wait()
+    x_desktop.stop(DESKTOP)
 
 
 class Program:

@@ -51,6 +51,10 @@ bool Setup() {
   unsetenv("TIREL_KEYS_FILE");
   unsetenv("TIREL_TRACE");
   unsetenv("TIREL_SCREEN");
+  // A fuzzed script must never type into, click on or close the desktop's windows, nor drive
+  // the machine's I/O ports.
+  unsetenv("DISPLAY");
+  setenv("TIREL_PORTAS", (root / "sem-portas").c_str(), 1);
   tirel::InterpreterReset();
   tirel::SetCommandLine("fuzz", {"um", "dois tres"});
   tirel::IniCreateDefaultIfMissing();
