@@ -110,5 +110,7 @@ bool CommandEnviaCmd(const std::string& arguments);
 bool CommandEspera(const std::string& arguments);
 bool CommandExecuta(const std::string& arguments);
 bool CommandExisteProg(const std::string& arguments);
+// Other programs' accessibility events and objects.
+bool CommandMsaa(const std::string& arguments);
 
 }  // namespace tirel
