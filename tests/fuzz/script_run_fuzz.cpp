@@ -49,6 +49,8 @@ bool Setup() {
   unsetenv("TIREL_KEYS_FILE");
   unsetenv("TIREL_TRACE");
   unsetenv("TIREL_SCREEN");
+  // MSAA never reaches the desktop's accessibility bus from here.
+  for (const char* bus : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) unsetenv(bus);
   tirel::InterpreterReset();
   tirel::SetCommandLine("fuzz", {"um", "dois tres"});
   tirel::IniCreateDefaultIfMissing();
