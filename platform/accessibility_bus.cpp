@@ -347,18 +347,21 @@ bool AccessibilityListen(AccessibilityEventSink sink) {
   bus.sink = sink;
   if (bus.listener) return true;
   bus.listener = api.listenerNew(OnEvent, nullptr, nullptr);
-  GError* error = nullptr;
-  const bool focus = api.listen(bus.listener, kFocusEvent, &error) && !Failed(error);
-  const bool window = api.listen(bus.listener, kWindowEvent, &error) && !Failed(error);
-  if (focus && window) return true;
+  bool registered = true;
+  for (const char* type : {kFocusEvent, kWindowEvent}) {
+    GError* error = nullptr;
+    const bool listening = api.listen(bus.listener, type, &error);
+    registered = !Failed(error) && listening && registered;
+  }
+  if (registered) return true;
   AccessibilityStopListening();
   return false;
 }
 
 void AccessibilityStopListening() {
   if (!bus.listener) return;
-  GError* error = nullptr;
   for (const char* type : {kFocusEvent, kWindowEvent}) {
+    GError* error = nullptr;
     api.unlisten(bus.listener, type, &error);
     Failed(error);
   }

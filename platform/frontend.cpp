@@ -56,7 +56,9 @@ std::vector<int> g_wakeFds;
 }  // namespace
 
 void SetWakeDescriptors(WakeSource source, const std::vector<int>& fds) {
-  g_wakeBySource[static_cast<size_t>(source)] = fds;
+  auto& own = g_wakeBySource[static_cast<size_t>(source)];
+  if (own == fds) return;  // asked on every turn of the pump
+  own = fds;
   g_wakeFds.clear();
   for (const auto& set : g_wakeBySource) g_wakeFds.insert(g_wakeFds.end(), set.begin(), set.end());
 }
