@@ -51,7 +51,7 @@ void Close() {
   if (!g.open) return;
   g.open = false;
   platform::BrailleDisplayClose();
-  platform::SetWakeDescriptor(-1);
+  platform::SetWakeDescriptors(platform::WakeSource::Braille, {});
   Trace("braille", "fechado");
 }
 
@@ -113,7 +113,7 @@ void BrailleStart() {
   g.open = true;
   g.cells = platform::BrailleDisplayCellCount();
   Trace("braille", "aberto " + std::to_string(g.cells));
-  platform::SetWakeDescriptor(platform::BrailleDisplayDescriptor());
+  platform::SetWakeDescriptors(platform::WakeSource::Braille, {platform::BrailleDisplayDescriptor()});
   ConsoleSetRowHook(RowShown);
   ConsoleAddPumpHook(Pump);
   ConsoleAddEndHook(Close);

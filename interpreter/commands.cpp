@@ -71,6 +71,7 @@ constexpr std::array kCommands = {
     CommandEntry{"MENSAGEM", CommandMensagem},
     CommandEntry{"MENU", CommandMenu},
     CommandEntry{"MIDI", CommandMidi},
+    CommandEntry{"MSAA", CommandMsaa},
     CommandEntry{"MULTIPLICA", CommandMultiplica},
     CommandEntry{"OBSERVA", CommandObserva},
     CommandEntry{"RANDOMIZA", CommandRandomiza},

@@ -117,5 +117,7 @@ bool CommandClica(const std::string& arguments);
 bool CommandDigita(const std::string& arguments);
 bool CommandJanela(const std::string& arguments);
 bool CommandSensor(const std::string& arguments);
+// Other programs' accessibility events and objects.
+bool CommandMsaa(const std::string& arguments);
 
 }  // namespace tirel

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,11 +50,20 @@ bool IsFrontendName(const std::string& name) {
 uint64_t Frontend::WindowHandle() const { return TerminalWindowHandle(); }
 
 namespace {
-int g_wakeFd = -1;
+constexpr size_t kWakeSources = 2;
+std::array<std::vector<int>, kWakeSources> g_wakeBySource;
+std::vector<int> g_wakeFds;
+}  // namespace
+
+void SetWakeDescriptors(WakeSource source, const std::vector<int>& fds) {
+  auto& own = g_wakeBySource[static_cast<size_t>(source)];
+  if (own == fds) return;  // asked on every turn of the pump
+  own = fds;
+  g_wakeFds.clear();
+  for (const auto& set : g_wakeBySource) g_wakeFds.insert(g_wakeFds.end(), set.begin(), set.end());
 }
 
-void SetWakeDescriptor(int fd) { g_wakeFd = fd; }
-int WakeDescriptor() { return g_wakeFd; }
+const std::vector<int>& WakeDescriptors() { return g_wakeFds; }
 
 uint64_t TerminalWindowHandle() {
   const char* id = std::getenv("WINDOWID");

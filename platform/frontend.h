@@ -122,10 +122,12 @@ std::unique_ptr<Frontend> OpenFrontend(const std::string& name, const std::strin
                                        const WindowSettings& settings = {});
 bool IsFrontendName(const std::string& name);
 
-// A descriptor besides the keyboard whose input ends a front end's wait early (the Braille
-// display's connection); -1: none.
-void SetWakeDescriptor(int fd);
-int WakeDescriptor();
+// Descriptors besides the keyboard whose input ends a front end's wait early: the Braille
+// display's connection, the accessibility bus. Each source replaces only its own.
+enum class WakeSource : uint8_t { Braille, Accessibility };
+void SetWakeDescriptors(WakeSource source, const std::vector<int>& fds);
+// Every source's descriptors together.
+const std::vector<int>& WakeDescriptors();
 
 // The terminal's X window (WINDOWID) when it is set and a number, otherwise the process id:
 // a stable number for the whole run either way.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "platform/error_log.h"
 #include "platform/frontend.h"
@@ -306,7 +307,7 @@ class TerminalFrontend final : public Frontend {
       Flush();
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       int ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
-      if (!Ready(ms, WakeDescriptor())) {
+      if (!Ready(ms, true)) {
         if (errno == EINTR && ms > 0) continue;  // a resize: redraw and keep waiting
         return;
       }
@@ -539,10 +540,14 @@ class TerminalFrontend final : public Frontend {
   }
 
   // errno tells EINTR apart. True when the terminal has input; false on the timeout or when `wake` has input first.
-  bool Ready(int ms, int wake = -1) {
-    pollfd p[2] = {{g.inFd, POLLIN, 0}, {wake, POLLIN, 0}};
+  // True when the terminal has input; false after the time, a signal or input on a wake
+  // descriptor (watched only when asked for).
+  bool Ready(int ms, bool watchWake = false) {
+    std::vector<pollfd> p{{g.inFd, POLLIN, 0}};
+    if (watchWake)
+      for (int fd : WakeDescriptors()) p.push_back({fd, POLLIN, 0});
     errno = 0;
-    int r = poll(p, wake >= 0 ? 2 : 1, ms);
+    int r = poll(p.data(), p.size(), ms);
     if (r > 0 && (p[0].revents & POLLNVAL)) {
       hungUp_ = true;
       return true;

@@ -494,17 +494,19 @@ class WindowFrontend final : public Frontend {
 
   SDL_Surface* Screen() { return Sdl()->GetWindowSurface(window_); }
 
-  // SDL cannot wait on a descriptor of ours: with one to watch, the wait goes in short slices
-  // that look at it in between, so a Braille display's key is not left waiting.
+  // SDL cannot wait on descriptors of ours: with some to watch, the wait goes in short slices
+  // that look at them in between, so a Braille display's key or an accessibility event is not
+  // left waiting.
   static bool WaitEvent(SDL_Event& e, int timeoutMs) {
     constexpr int kSliceMs = 10;
-    const int wake = WakeDescriptor();
+    const std::vector<int>& wake = WakeDescriptors();
     if (timeoutMs <= 0) return Sdl()->PollEvent(&e) == 1;
-    if (wake < 0) return Sdl()->WaitEventTimeout(&e, timeoutMs) == 1;
+    if (wake.empty()) return Sdl()->WaitEventTimeout(&e, timeoutMs) == 1;
+    std::vector<pollfd> p;
+    for (int fd : wake) p.push_back({fd, POLLIN, 0});
     for (int left = timeoutMs; left > 0; left -= kSliceMs) {
       if (Sdl()->WaitEventTimeout(&e, std::min(left, kSliceMs)) == 1) return true;
-      pollfd p{wake, POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) return false;
+      if (poll(p.data(), p.size(), 0) > 0) return false;
     }
     return false;
   }

@@ -55,6 +55,8 @@ bool Setup() {
   // the machine's I/O ports.
   unsetenv("DISPLAY");
   setenv("TIREL_PORTAS", (root / "sem-portas").c_str(), 1);
+  // MSAA never reaches the desktop's accessibility bus from here.
+  for (const char* bus : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) unsetenv(bus);
   tirel::InterpreterReset();
   tirel::SetCommandLine("fuzz", {"um", "dois tres"});
   tirel::IniCreateDefaultIfMissing();
