@@ -184,6 +184,26 @@ escreve mudo "depois: " r
             "depois: 0",
         ])
 
+    def test_a_loop_that_never_waits_still_sees_the_events(self):
+        # The focus change's answer is never read (that read would pump): only CHECA takes in
+        # what the bus brings, for at most 5 s.
+        script = """msaa monitora
+internet inicia
+conecta #0 "127.0.0.1" @PORTA@
+escreve #0 "foco marca"
+seja $fim TEMPO
+soma $fim 500
+@laco
+msaa checa r
+se r = "1" desvia @achou
+seja $agora TEMPO
+se $agora < $fim desvia @laco
+@achou
+msaa nome a
+escreve mudo r " " a
+"""
+        self.assertEqual(Run(self, script).headless(), ["1 Aceito os termos"])
+
     def test_without_monitoring_nothing_is_collected_and_ending_stops_it(self):
         script = """internet inicia
 conecta #0 "127.0.0.1" @PORTA@
