@@ -1,5 +1,6 @@
 #include "console/braille.h"
 
+#include <chrono>
 #include <string>
 
 #include "console/braille_text.h"
@@ -22,7 +23,10 @@ struct MirrorState {
   int cells = 0;
   std::vector<uint8_t> pending, shown;
   std::string pendingText;  // the Braille text of the pending row, for the trace
+  std::chrono::steady_clock::time_point lastWrite;
 };
+
+constexpr int kWriteIntervalMs = 50;
 
 MirrorState g;
 
@@ -39,8 +43,9 @@ std::string RowForDisplay(int row) {
 }
 
 // Every row drawn and the cursor's row are translated at once (the translation carries its
-// bracket flag from row to row); the display itself is written at the next pump, with the
-// last of them, so a scrolling screen costs one write per pump, not one per row.
+// bracket flag from row to row); the display itself gets the last of them at most every
+// kWriteIntervalMs while the screen keeps changing, and always before a wait that may last, so
+// a scrolling screen costs a few writes a second, not two per line.
 void RowShown(int row) {
   if (!g.open) return;
   g.pendingText = BrailleTranslate(RowForDisplay(row));
@@ -60,13 +65,25 @@ void QueueBytes(const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) KeyQueuePush(b);
 }
 
+// False when the display went away.
+bool WriteIfChanged(bool now) {
+  if (g.pending == g.shown) return true;
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - g.lastWrite < std::chrono::milliseconds(kWriteIntervalMs)) return true;
+  if (!platform::BrailleDisplayWrite(g.pending)) return false;
+  g.lastWrite = time;
+  g.shown = g.pending;
+  Trace("braille", g.pendingText.substr(0, g.pendingText.find_last_not_of(' ') + 1));
+  return true;
+}
+
+void BeforeWait() {
+  if (g.open && !WriteIfChanged(true)) Close();
+}
+
 void Pump() {
   if (!g.open) return;
-  if (g.pending != g.shown) {
-    if (!platform::BrailleDisplayWrite(g.pending)) return Close();
-    g.shown = g.pending;
-    Trace("braille", g.pendingText.substr(0, g.pendingText.find_last_not_of(' ') + 1));
-  }
+  if (!WriteIfChanged(false)) return Close();
   std::vector<BrailleDisplayKey> keys;
   if (!platform::BrailleDisplayReadKeys(keys)) return Close();
   for (const auto& key : keys) QueueBytes(BrailleKeyBytes(key));
@@ -116,6 +133,7 @@ void BrailleStart() {
   platform::SetWakeDescriptors(platform::WakeSource::Braille, {platform::BrailleDisplayDescriptor()});
   ConsoleSetRowHook(RowShown);
   ConsoleAddPumpHook(Pump);
+  ConsoleAddWaitHook(BeforeWait);
   ConsoleAddEndHook(Close);
   RowShown(ConsoleRow() - 1);
 }

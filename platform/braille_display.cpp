@@ -2,6 +2,7 @@
 
 #include <brlapi.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <optional>
 
@@ -173,11 +174,16 @@ bool BrailleDisplayWrite(const std::vector<uint8_t>& dots) {
 
 bool BrailleDisplayReadKeys(std::vector<BrailleDisplayKey>& keys) {
   if (!d.open) return false;
+  // The library's own check for a key spins on its socket: it is asked only when the
+  // connection has something (a key, or brltty gone).
+  pollfd p{d.descriptor, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return true;
   HeldPipeSignal held;
   brlapi_keyCode_t code = 0;
   int got = 0;
   while ((got = api.readKey(0, &code)) > 0) {
     if (auto key = BrailleDisplayKeyFromCode(code)) keys.push_back(*key);
+    if (poll(&p, 1, 0) <= 0) break;
   }
   if (got < 0 || d.lost) {
     BrailleDisplayClose();
