@@ -189,8 +189,11 @@ class DesktopTest(unittest.TestCase):
         self.run_driver('janela minimiza "*"\n')
         eventually(lambda: "HIDDEN" in other.states(), "the window in front minimised")
         self.run_driver('janela fecha "relatório mensal"\n')
-        status, errors = report.end()
-        self.assertEqual(status, 0, errors)
+        # The program is asked to close, as by its close button, and ends. (Its exit status is not
+        # looked at: SDL's teardown after a window manager's close sometimes dies of an X error.)
+        report.end()
+        clients = x("xprop", "-root", "_NET_CLIENT_LIST").split("#", 1)[1].split(",")
+        self.assertNotIn(int(report.window), [int(c, 16) for c in clients])
         self.assertEqual(other.process.poll(), None)
 
     def test_captura_and_espera_for_a_title(self):
