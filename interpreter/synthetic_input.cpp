@@ -14,8 +14,8 @@
 namespace tirel {
 namespace {
 
-constexpr uint8_t kVkShift = 16, kVkCtrl = 17, kVkAlt = 18, kVkNumLock = 144, kVkSpace = 32;
-constexpr uint32_t kKeysymDelete = 0xFFFF;
+constexpr uint8_t kVkShift = 16, kVkCtrl = 17, kVkAlt = 18, kVkNumLock = 144;
+constexpr uint32_t kKeysymSpace = 0x20, kKeysymDelete = 0xFFFF;
 constexpr unsigned kLeftButton = 1;
 
 // Virtual-key codes and the keysyms they press: a run of codes maps onto a run of keysyms.
@@ -118,12 +118,10 @@ void SendVirtualKey(uint8_t vk, bool down) {
 }
 
 // Num Lock is the program's own state on the original desktop, never the desktop's: not sent.
-void PressKey(uint8_t vk, int count, bool release) {
+void PressKey(uint8_t vk) {
   if (vk == kVkNumLock) return;
-  for (int i = 0; i < count; ++i) {
-    SendVirtualKey(vk, true);
-    if (release) SendVirtualKey(vk, false);
-  }
+  SendVirtualKey(vk, true);
+  SendVirtualKey(vk, false);
 }
 
 // The modifiers down around a key, let go in the order they were pressed.
@@ -164,7 +162,7 @@ void TypeCharacter(uint8_t ch, int pauseMs) {
     // A character no key can give (no keysym, no spare code to bind it to) is a space.
     std::optional<platform::KeyStroke> stroke;
     if (const uint32_t keysym = KeysymOfCharacter(ch)) stroke = platform::KeyForKeysym(keysym);
-    if (!stroke) stroke = platform::KeyForKeysym(kVkSpace);
+    if (!stroke) stroke = platform::KeyForKeysym(kKeysymSpace);
     if (stroke) PressStroke(*stroke, false, false, false);
   }
   Pause(pauseMs);
@@ -219,7 +217,7 @@ bool InputStart() { return platform::FakeInputStart(); }
 
 void PressCombination(const KeyCombination& key, int pauseMs) {
   if (key.character == 0) {
-    WithModifiers(key.shift, key.ctrl, key.alt, [&] { PressKey(key.vk, 1, true); });
+    WithModifiers(key.shift, key.ctrl, key.alt, [&] { PressKey(key.vk); });
   } else if (const uint32_t keysym = KeysymOfCharacter(key.character)) {
     if (auto stroke = platform::KeyForKeysym(keysym)) PressStroke(*stroke, key.shift, key.ctrl, key.alt);
   }

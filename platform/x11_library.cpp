@@ -33,6 +33,9 @@ bool OpenX11(X11Api& api) {
   api.display = api.OpenDisplay(name);
   if (!api.display) return false;
   api.root = (api.DefaultRootWindow)(api.display);  // DefaultRootWindow is also a macro
+  // The server drops what a client sent but it had not yet read when the client went away: a
+  // script that ends right after a click or a request to the window manager must wait for it.
+  std::atexit([] { X11()->Sync(X11()->display, False); });
   return true;
 }
 
@@ -139,7 +142,7 @@ void X11SendToRoot(Window window, const char* type, std::initializer_list<long> 
   int i = 0;
   for (long value : data) event.xclient.data.l[i++] = value;
   x->SendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  x->Flush(x->display);
+  x->Sync(x->display, False);
 }
 
 }  // namespace tirel::platform
