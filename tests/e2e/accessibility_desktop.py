@@ -12,7 +12,8 @@ import shutil
 import socket
 import subprocess
 import sys
-import time
+
+from x_desktop import eventually  # noqa: F401 (the tests take it from here too)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -52,15 +53,6 @@ def enter_private_session():
     os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv], env)
 
 
-def eventually(check, what, timeout=15.0):
-    end = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.02)
 
 
 class Window:
