@@ -36,8 +36,11 @@ def x(*args, check=True):
 
 def setUpModule():
     global DISPLAY
-    DISPLAY, processes = x_desktop.start(("xdotool", "xwd", "xwininfo"))
+    DISPLAY, processes = x_desktop.start(("xdotool", "xwd", "xwininfo", "setxkbmap"))
     DESKTOP.extend(processes)
+    # A layout with dead keys, so xdotool need not remap a spare key for a moment to type one (a
+    # slow client reads that key after the mapping is restored, and the accent is lost).
+    x("setxkbmap", "us", "intl")
 
 
 def tearDownModule():

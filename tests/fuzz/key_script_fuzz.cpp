@@ -29,10 +29,10 @@ KeyScript Parse(std::string_view text) {
     } else {
       using Type = InputEvent::Type;
       const Type t = item.event.type;
-      FUZZ_CHECK(t == Type::Char || t == Type::KeyDown || t == Type::MouseButton || t == Type::Wheel ||
+      FUZZ_CHECK(t == Type::Char || t == Type::KeyDown || t == Type::KeyUp || t == Type::MouseButton || t == Type::Wheel ||
                  t == Type::FocusGained || t == Type::FocusLost);
       // Mouse and focus events carry no modifiers: the console drops them anyway.
-      if (t != Type::Char && t != Type::KeyDown) FUZZ_CHECK(item.event.modifiers == 0);
+      if (t != Type::Char && t != Type::KeyDown && t != Type::KeyUp) FUZZ_CHECK(item.event.modifiers == 0);
     }
   }
   return s;
