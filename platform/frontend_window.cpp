@@ -16,6 +16,7 @@
 #include "platform/sdl_library.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "platform/x11_guard.h"
 
 namespace tirel::platform {
 namespace {
@@ -260,6 +261,7 @@ class WindowFrontend final : public Frontend {
     // Cells are drawn in memory and put on the screen as they are: the desktop's own image
     // transfer does that; a graphics library (and its 50 MB of compiler) would add nothing.
     sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (display && *display) X11GuardConnections();
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(sdl->GetError());
     video_ = true;
     if (Ttf()->Init() != 0) return Fail(sdl->GetError());
@@ -296,6 +298,11 @@ class WindowFrontend final : public Frontend {
     banner_.reset();
     bannerFonts_.clear();
     cells_.reset();
+    if (X11DisplayLost()) {  // ending because the server went: nothing to take down there
+      window_ = nullptr;
+      video_ = false;
+      return;
+    }
     if (window_) Sdl()->DestroyWindow(window_);
     window_ = nullptr;
     Sdl()->QuitSubSystem(SDL_INIT_VIDEO);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/x11_guard.h"
 #include "platform/x11_library.h"
 
 namespace tirel::platform {
@@ -15,8 +16,6 @@ bool Resolve(void* lib, const char* name, F& f) {
   return f != nullptr;
 }
 
-// A window that vanished between two calls must not end the program (Xlib's default).
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 #define TIREL_RESOLVE_X11(name) ok = ok && Resolve(lib, "X" #name, api.name);
 #define TIREL_RESOLVE_XTEST(name) ok = ok && Resolve(lib, "XTest" #name, api.name);
@@ -29,13 +28,15 @@ bool OpenX11(X11Api& api) {
   bool ok = true;
   TIREL_X11_FUNCTIONS(TIREL_RESOLVE_X11)
   if (!ok) return false;
-  api.SetErrorHandler(IgnoreError);
+  X11GuardConnections();
   api.display = api.OpenDisplay(name);
   if (!api.display) return false;
   api.root = (api.DefaultRootWindow)(api.display);  // DefaultRootWindow is also a macro
   // The server drops what a client sent but it had not yet read when the client went away: a
   // script that ends right after a click or a request to the window manager must wait for it.
-  std::atexit([] { X11()->Sync(X11()->display, False); });
+  std::atexit([] {
+    if (!X11DisplayLost()) X11()->Sync(X11()->display, False);
+  });
   return true;
 }
 

@@ -14,7 +14,7 @@ namespace tirel::platform {
 
 #define TIREL_X11_FUNCTIONS(X)                                                                        \
   X(OpenDisplay) X(DefaultRootWindow) X(QueryPointer) X(InternAtom) X(GetWindowProperty) X(Free)      \
-  X(SetErrorHandler) X(Bell) X(Flush) X(Sync) X(DisplayKeycodes) X(GetKeyboardMapping)                \
+  X(Bell) X(Flush) X(Sync) X(DisplayKeycodes) X(GetKeyboardMapping)                \
   X(ChangeKeyboardMapping) X(SendEvent) X(GetWindowAttributes) X(TranslateCoordinates)
 
 #define TIREL_XTEST_FUNCTIONS(X) X(QueryExtension) X(FakeKeyEvent) X(FakeButtonEvent) X(FakeMotionEvent)

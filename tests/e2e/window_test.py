@@ -299,6 +299,35 @@ class WindowTest(unittest.TestCase):
             with open(os.path.join(home, "screen")) as f:
                 self.assertEqual(f.readline().strip(), "ok")
 
+    def test_the_program_ends_when_the_display_goes(self):
+        """The session ends under a running program: it says why and ends, instead of spinning
+        for ever in its exit handlers on the dead connection."""
+        display, processes = x_desktop.start()
+        try:
+            with tempfile.TemporaryDirectory() as home:
+                script = os.path.join(home, "t.kod")
+                with open(script, "w") as f:
+                    f.write('titulo "Vai cair"\n@l\nle tecla k\ndesvia @l\n')
+                env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home, TIREL_AUDIO="null")
+                env.pop("TIREL_FRONTEND", None)
+                p = subprocess.Popen([KODAL, script], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+                try:
+                    eventually(lambda: x_desktop.x(display, "xdotool", "search", "--name", "^Vai cair$", check=False),
+                               "the window")
+                    x_desktop.stop(processes)
+                    processes = []
+                    status = p.wait(timeout=20)
+                    errors = p.stderr.read().decode()
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                self.assertEqual(status, 1)
+                self.assertIn("tirel: a ligação com o servidor gráfico caiu; o programa termina.", errors)
+        finally:
+            x_desktop.stop(processes)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
