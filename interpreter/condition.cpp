@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/interpreter.h"
 #include "interpreter/lists.h"
-#include "interpreter/script_index.h"
 #include "interpreter/values.h"
 #include "platform/text.h"
 
@@ -100,15 +98,17 @@ bool InList(std::string_view first, const std::vector<std::string>& items) {
                      [&](const std::string& item) { return Compare(a, Prepare(item)) == 0; });
 }
 
-bool Holds(Op op, std::string_view a, std::string_view b) {
-  switch (op) {
-    case Op::Same: return a == b;
-    case Op::Contains: return !b.empty() && a.find(b) != std::string_view::npos;
-    case Op::Starts: return !b.empty() && a.starts_with(b);
-    case Op::Ends: return !b.empty() && a.ends_with(b);
-    default: break;
-  }
-  int order = CompareForOrdering(a, b);
+// Two non-negative numbers written as IntegerToText writes them are digit runs without leading
+// zeros: prepared for ordering they compare as the integers do.
+std::optional<int> CompareDecimals(const ValueOperand& a, const ValueOperand& b) {
+  TextNumber x = a.Number();
+  if (x.kind != TextNumber::Decimal || x.value < 0) return std::nullopt;
+  TextNumber y = b.Number();
+  if (y.kind != TextNumber::Decimal || y.value < 0) return std::nullopt;
+  return x.value == y.value ? 0 : (x.value < y.value ? -1 : 1);
+}
+
+bool HoldsInOrder(Op op, int order) {
   switch (op) {
     case Op::Ge: return order >= 0;
     case Op::Le: return order <= 0;
@@ -119,42 +119,31 @@ bool Holds(Op op, std::string_view a, std::string_view b) {
   }
 }
 
+bool Holds(Op op, const ValueOperand& first, const ValueOperand& second) {
+  std::string_view a = first.Text(), b = second.Text();
+  switch (op) {
+    case Op::Same: return a == b;
+    case Op::Contains: return !b.empty() && a.find(b) != std::string_view::npos;
+    case Op::Starts: return !b.empty() && a.starts_with(b);
+    case Op::Ends: return !b.empty() && a.ends_with(b);
+    default: break;
+  }
+  auto order = CompareDecimals(first, second);
+  return HoldsInOrder(op, order ? *order : CompareForOrdering(a, b));
+}
+
 // An expression's validity may depend on the variables.
 bool IsExpression(std::string_view operand) { return !operand.empty() && operand[0] == '('; }
-
-// A variable is kept by its slot, so that a remembered parse reads its current text.
-struct Operand {
-  int slot = -1;
-  std::string literal;
-  std::string_view Text() const { return slot >= 0 ? std::string_view(VariableText(slot)) : literal; }
-};
 
 struct Parsed {
   bool valid = false;
   bool negated = false;
   bool variable = false;
   Op op = Op::Eq;
-  Operand first, second;
+  ValueOperand first, second;
   std::string listName;
   std::string_view rest;
 };
-
-bool IsLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
-bool ParseOperand(std::string_view& rest, Operand& operand) {
-  rest = TrimView(rest);
-  if (!rest.empty() && IsLetter(rest[0])) {  // one letter, whatever follows it
-    operand.slot = LetterSlot(rest[0]);
-    rest = TrimView(rest.substr(1));
-    return true;
-  }
-  if (!rest.empty() && rest[0] == '$') return ParseTarget(rest, operand.slot);
-  std::string_view value;
-  std::string scratch;
-  if (!ParseValue(rest, value, scratch)) return false;
-  operand.literal = value;
-  return true;
-}
 
 // The syntax of a condition; a list's existence is left to the evaluation.
 Parsed Parse(std::string_view text) {
@@ -200,7 +189,7 @@ Condition Evaluate(const Parsed& p) {
     if (!items) return c;
     holds = InList(p.first.Text(), *items);
   } else {
-    holds = Holds(p.op, p.first.Text(), p.second.Text());
+    holds = Holds(p.op, p.first, p.second);
   }
   c.valid = true;
   c.holds = holds != p.negated;
@@ -208,13 +197,9 @@ Condition Evaluate(const Parsed& p) {
   return c;
 }
 
-// Parses of stored lines' conditions, by line number, for one generation of the line tables.
-struct ParseMemo {
-  unsigned generation = 0;
-  std::vector<std::optional<Parsed>> lines;
+struct ConditionPlan : LinePlan {
+  Parsed parsed;
 };
-
-ParseMemo memo;
 
 }  // namespace
 
@@ -225,24 +210,14 @@ int CompareForOrdering(std::string_view a, std::string_view b) {
 
 Condition EvaluateCondition(std::string_view text) { return Evaluate(Parse(text)); }
 
-Condition EvaluateLineCondition(const std::string& arguments) {
-  int line = CurrentLineNumber();
-  // Only the stored line's own text may be remembered: a one-line SE runs other text here.
-  if (&arguments != &StoredLineCommand(line).arguments) return EvaluateCondition(arguments);
-  unsigned generation = ScriptIndexGeneration();
-  if (memo.generation != generation) {
-    memo.generation = generation;
-    memo.lines.assign(static_cast<size_t>(LineCount()) + 1, std::nullopt);
-  }
-  auto& slot = memo.lines[static_cast<size_t>(line)];
-  if (slot) return Evaluate(*slot);
-  Parsed parsed = Parse(arguments);
+Condition EvaluatePlannedCondition(std::string_view text, PlanSlot& plan) {
+  if (plan) return Evaluate(static_cast<const ConditionPlan&>(*plan).parsed);
+  auto made = std::make_unique<ConditionPlan>();
+  made->parsed = Parse(text);
   // Parsing registers names; a parse that failed may succeed later, so only a valid one is kept.
-  if (parsed.valid && !parsed.variable) {
-    slot = std::move(parsed);
-    return Evaluate(*slot);
-  }
-  return Evaluate(parsed);
+  if (!made->parsed.valid || made->parsed.variable) return Evaluate(made->parsed);
+  plan = std::move(made);
+  return Evaluate(static_cast<const ConditionPlan&>(*plan).parsed);
 }
 
 }  // namespace tirel

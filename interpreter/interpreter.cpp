@@ -33,7 +33,6 @@ struct RunState {
   bool stop = false, error = false, silentEnd = false, trace = false;
   int status = 0;
   int64_t stepLimit = 0;
-  std::string commandWord;
 };
 
 RunState r;
@@ -42,12 +41,12 @@ const std::string kEmpty;
 
 bool Dispatch(const LineCommand& line) {
   if (r.trace) WriteLineAndSpeak(line.word + " " + line.arguments);
-  r.commandWord = line.upperWord;
-  if (!line.handler) {
+  if (line.handlers.planned) return line.handlers.planned(line.arguments, line.plan);
+  if (!line.handlers.plain) {
     WriteLineAndSpeak("Comando inv\xE1lido: " + line.word);
     return false;
   }
-  return line.handler(line.arguments);
+  return line.handlers.plain(line.arguments);
 }
 
 bool Execute(const LineCommand& line, bool oneLineMode) {
@@ -62,7 +61,6 @@ void InterpreterReset() {
   r.lineCount = 0;
   r.currentLine = 1;
   r.stop = r.error = r.silentEnd = r.trace = false;
-  r.commandWord.clear();
   ScriptIndexInvalidate();
   ValuesReset();
   TakeStartClock();
@@ -98,6 +96,8 @@ bool InterpreterAddLine(const std::string& text, int number) {
 bool ExecuteLine(const std::string& text, bool oneLineMode) {
   return Execute(ParseLineCommand(text), oneLineMode);
 }
+
+bool ExecuteCommand(const LineCommand& line, bool oneLineMode) { return Execute(line, oneLineMode); }
 
 RunOutcome InterpreterRunAndReport() {
   r.currentLine = 1;

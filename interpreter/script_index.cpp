@@ -55,7 +55,8 @@ std::string_view FirstWord(std::string_view normalised) {
 void Build() {
   int count = LineCount();
   auto size = static_cast<size_t>(count) + 2;
-  x.commands.assign(size, LineCommand{});
+  x.commands.clear();
+  x.commands.resize(size);
   x.normalised.assign(size, std::string());
   x.restAfterFirstWord.assign(size, std::string_view());
   for (auto& table : x.nextClosing) table.assign(size, 0);
@@ -105,7 +106,7 @@ LineCommand ParseLineCommand(std::string_view text) {
   if (space != std::string_view::npos) c.arguments = TrimView(line.substr(space + 1));
   c.upperWord = Latin1Upper(c.word);
   for (auto w : kBlockWords) c.blockWord = c.blockWord || c.upperWord == w;
-  c.handler = FindCommand(c.upperWord);
+  c.handlers = FindCommand(c.upperWord);
   return c;
 }
 

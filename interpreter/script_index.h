@@ -15,7 +15,8 @@ struct LineCommand {
   std::string word;  // as cut from the line, ASCII upper-cased
   std::string upperWord;  // Latin-1 upper-cased, as the table knows it
   std::string arguments;  // trimmed
-  CommandHandler handler = nullptr;  // nullptr: not a command
+  CommandHandlers handlers;  // none: not a command
+  mutable PlanSlot plan;  // the planned command's reading of this line, made as it first runs
 };
 
 LineCommand ParseLineCommand(std::string_view text);

@@ -1,6 +1,7 @@
 #include "interpreter/values.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <vector>
 
@@ -11,8 +12,15 @@
 namespace tirel {
 namespace {
 
+// The text is the variable; the number is what it read as, kept until the text changes.
+struct Variable {
+  std::string text;
+  TextNumber number;
+  bool numberKnown = true;  // the empty text is no number
+};
+
 struct ValueState {
-  std::array<std::string, kVariableSlots> variables;
+  std::array<Variable, kVariableSlots> variables;
   std::vector<std::string> names;
   uint32_t seed = 0;
   size_t maxTextLength = size_t{64} << 20;
@@ -90,7 +98,7 @@ std::string_view SuffixOf(std::string_view whole, const std::string& remainder) 
 }  // namespace
 
 void ValuesReset() {
-  for (auto& text : v.variables) text.clear();
+  for (auto& variable : v.variables) variable = Variable{};
   v.names.clear();
   v.seed = 0;
 }
@@ -116,7 +124,66 @@ int NamedSlot(std::string_view name) {
 
 int RegisteredNameCount() { return static_cast<int>(v.names.size()); }
 
-std::string& VariableText(int slot) { return v.variables.at(static_cast<size_t>(slot)); }
+std::string& VariableText(int slot) {
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  variable.numberKnown = false;
+  return variable.text;
+}
+
+const std::string& VariableValue(int slot) { return v.variables.at(static_cast<size_t>(slot)).text; }
+
+TextNumber ReadTextNumber(std::string_view text) {
+  auto value = TextToInteger(text);
+  if (!value) return {};
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, *value).ptr;
+  bool decimal = text == std::string_view(digits, static_cast<size_t>(end - digits));
+  return {decimal ? TextNumber::Decimal : TextNumber::Number, *value};
+}
+
+TextNumber VariableNumber(int slot) {
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  if (!variable.numberKnown) {
+    variable.number = ReadTextNumber(variable.text);
+    variable.numberKnown = true;
+  }
+  return variable.number;
+}
+
+void SetVariableNumber(int slot, int32_t number) {
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  variable.text.assign(digits, end);
+  variable.number = {TextNumber::Decimal, number};
+  variable.numberKnown = true;
+}
+
+bool ParseOperand(std::string_view& rest, ValueOperand& operand) {
+  rest = TrimView(rest);
+  if (rest.empty()) return false;
+  if (IsLetter(rest[0])) {  // one letter, whatever follows it
+    operand.slot = LetterSlot(rest[0]);
+    rest = TrimView(rest.substr(1));
+    return true;
+  }
+  if (rest[0] == '$') return ParseName(rest, operand.slot);
+  std::string_view value;
+  std::string scratch;
+  if (!ParseValue(rest, value, scratch)) return false;
+  operand.slot = -1;
+  operand.literal = value;
+  operand.number = ReadTextNumber(value);
+  return true;
+}
+
+void AssignOperand(int slot, const ValueOperand& operand) {
+  if (operand.slot == slot) return;
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  variable.text = operand.Text();
+  variable.number = operand.Number();
+  variable.numberKnown = true;
+}
 
 bool TextLengthAllowed(size_t length) {
   if (length <= v.maxTextLength) return true;
@@ -192,11 +259,11 @@ bool ParseValue(std::string_view& rest, std::string_view& value, std::string& sc
   if (first == '$') {
     int slot = -1;
     if (!ParseName(rest, slot)) return false;
-    value = VariableText(slot);
+    value = VariableValue(slot);
     return true;
   }
   if (IsLetter(first)) {
-    value = VariableText(LetterSlot(first));
+    value = VariableValue(LetterSlot(first));
     rest = TrimView(rest.substr(1));
     return true;
   }
