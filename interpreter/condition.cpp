@@ -120,16 +120,15 @@ bool HoldsInOrder(Op op, int order) {
 }
 
 bool Holds(Op op, const ValueOperand& first, const ValueOperand& second) {
-  std::string_view a = first.Text(), b = second.Text();
   switch (op) {
-    case Op::Same: return a == b;
-    case Op::Contains: return !b.empty() && a.find(b) != std::string_view::npos;
-    case Op::Starts: return !b.empty() && a.starts_with(b);
-    case Op::Ends: return !b.empty() && a.ends_with(b);
+    case Op::Same: return first.Text() == second.Text();
+    case Op::Contains: return !second.Text().empty() && first.Text().find(second.Text()) != std::string_view::npos;
+    case Op::Starts: return !second.Text().empty() && first.Text().starts_with(second.Text());
+    case Op::Ends: return !second.Text().empty() && first.Text().ends_with(second.Text());
     default: break;
   }
   auto order = CompareDecimals(first, second);
-  return HoldsInOrder(op, order ? *order : CompareForOrdering(a, b));
+  return HoldsInOrder(op, order ? *order : CompareForOrdering(first.Text(), second.Text()));
 }
 
 // An expression's validity may depend on the variables.

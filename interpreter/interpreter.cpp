@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,12 @@ struct RunState {
   bool stop = false, error = false, silentEnd = false, trace = false;
   int status = 0;
   int64_t stepLimit = 0;
+  int sinceEndCheck = 0;  // planned lines run since the last look for an end signal
 };
+
+// Planned commands only change variables, so a signal that ends the program is looked for
+// before every other command and at least every this many lines.
+constexpr int kPlannedLinesPerEndCheck = 64;
 
 RunState r;
 
@@ -49,7 +55,14 @@ bool Dispatch(const LineCommand& line) {
   return line.handlers.plain(line.arguments);
 }
 
+void EndIfAsked(const LineCommand& line) {
+  if (line.handlers.planned && ++r.sinceEndCheck < kPlannedLinesPerEndCheck) return;
+  r.sinceEndCheck = 0;
+  ConsoleEndIfAsked();
+}
+
 bool Execute(const LineCommand& line, bool oneLineMode) {
+  EndIfAsked(line);
   bool ok = line.nothing || (!(oneLineMode && line.blockWord) && Dispatch(line));
   r.error = !ok;
   return ok;
@@ -107,9 +120,10 @@ RunOutcome InterpreterRunAndReport() {
   ListsReset();
   NetworkPrepareForScript();
   int64_t steps = 0;
+  std::span<const LineCommand> lines = StoredLineCommands();
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
-    ConsoleEndIfAsked();
-    Execute(StoredLineCommand(r.currentLine), false);
+    auto n = static_cast<size_t>(r.currentLine);
+    Execute(n < lines.size() ? lines[n] : StoredLineCommand(r.currentLine), false);
     if (r.stepLimit > 0 && ++steps >= r.stepLimit) r.stop = true;
     if (!r.stop && !r.error) ++r.currentLine;
   }

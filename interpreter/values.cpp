@@ -1,5 +1,6 @@
 #include "interpreter/values.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -153,8 +154,12 @@ TextNumber VariableNumber(int slot) {
 void SetVariableNumber(int slot, int32_t number) {
   Variable& variable = v.variables.at(static_cast<size_t>(slot));
   char digits[16];
-  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  variable.text.assign(digits, end);
+  auto length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  // A counter mostly keeps its length: its bytes are written over in place.
+  if (variable.text.size() == length)
+    std::copy(digits, digits + length, variable.text.begin());
+  else
+    variable.text.assign(digits, length);
   variable.number = {TextNumber::Decimal, number};
   variable.numberKnown = true;
 }
@@ -180,7 +185,8 @@ bool ParseOperand(std::string_view& rest, ValueOperand& operand) {
 void AssignOperand(int slot, const ValueOperand& operand) {
   if (operand.slot == slot) return;
   Variable& variable = v.variables.at(static_cast<size_t>(slot));
-  variable.text = operand.Text();
+  std::string_view text = operand.Text();
+  if (variable.text != text) variable.text = text;  // a flag set on every turn stays as it is
   variable.number = operand.Number();
   variable.numberKnown = true;
 }
