@@ -108,6 +108,10 @@ std::optional<int> CompareDecimals(const ValueOperand& a, const ValueOperand& b)
   return x.value == y.value ? 0 : (x.value < y.value ? -1 : 1);
 }
 
+bool IsOrdering(Op op) {
+  return op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le || op == Op::Ge;
+}
+
 bool HoldsInOrder(Op op, int order) {
   switch (op) {
     case Op::Ge: return order >= 0;
@@ -209,14 +213,32 @@ int CompareForOrdering(std::string_view a, std::string_view b) {
 
 Condition EvaluateCondition(std::string_view text) { return Evaluate(Parse(text)); }
 
-Condition EvaluatePlannedCondition(std::string_view text, PlanSlot& plan) {
-  if (plan) return Evaluate(static_cast<const ConditionPlan&>(*plan).parsed);
+namespace {
+
+// A condition read for the first time, or one that is read every time; out of line, so that
+// a planned condition costs no stack frame for the parser.
+[[gnu::noinline]] Condition ParseAndEvaluate(std::string_view text, PlanSlot& plan) {
   auto made = std::make_unique<ConditionPlan>();
   made->parsed = Parse(text);
   // Parsing registers names; a parse that failed may succeed later, so only a valid one is kept.
   if (!made->parsed.valid || made->parsed.variable) return Evaluate(made->parsed);
   plan = std::move(made);
   return Evaluate(static_cast<const ConditionPlan&>(*plan).parsed);
+}
+
+[[gnu::noinline]] Condition EvaluatePlanned(const Parsed& p) { return Evaluate(p); }
+
+}  // namespace
+
+Condition EvaluatePlannedCondition(std::string_view text, PlanSlot& plan) {
+  if (!plan) return ParseAndEvaluate(text, plan);
+  const Parsed& p = static_cast<const ConditionPlan&>(*plan).parsed;
+  // A loop's counter against its limit: two integers, without the texts.
+  if (IsOrdering(p.op)) {
+    if (auto order = CompareDecimals(p.first, p.second))
+      return {true, HoldsInOrder(p.op, *order) != p.negated, false, p.rest};
+  }
+  return EvaluatePlanned(p);
 }
 
 }  // namespace tirel

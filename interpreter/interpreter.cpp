@@ -68,6 +68,16 @@ bool Execute(const LineCommand& line, bool oneLineMode) {
   return ok;
 }
 
+// The run loop's line: Execute's work for a planned command without the trace, inline, since
+// the loops of a script are made of these.
+void ExecuteStored(const LineCommand& line) {
+  if (!line.handlers.planned || r.trace || ++r.sinceEndCheck >= kPlannedLinesPerEndCheck) {
+    Execute(line, false);
+    return;
+  }
+  r.error = !line.handlers.planned(line.arguments, line.plan);
+}
+
 }  // namespace
 
 void InterpreterReset() {
@@ -123,7 +133,7 @@ RunOutcome InterpreterRunAndReport() {
   std::span<const LineCommand> lines = StoredLineCommands();
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
     auto n = static_cast<size_t>(r.currentLine);
-    Execute(n < lines.size() ? lines[n] : StoredLineCommand(r.currentLine), false);
+    ExecuteStored(n < lines.size() ? lines[n] : StoredLineCommand(r.currentLine));
     if (r.stepLimit > 0 && ++steps >= r.stepLimit) r.stop = true;
     if (!r.stop && !r.error) ++r.currentLine;
   }

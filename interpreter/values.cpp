@@ -1,9 +1,9 @@
 #include "interpreter/values.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "console/speech.h"
@@ -133,6 +133,19 @@ std::string& VariableText(int slot) {
 
 const std::string& VariableValue(int slot) { return v.variables.at(static_cast<size_t>(slot)).text; }
 
+namespace {
+
+// Out of line: the text's storage may have to grow, which the common case never needs.
+[[gnu::noinline]] void AssignText(std::string& text, std::string_view from) { text.assign(from); }
+
+// Out of line, so that reading a remembered number costs no stack frame for the conversion.
+[[gnu::noinline]] void RememberNumber(Variable& variable) {
+  variable.number = ReadTextNumber(variable.text);
+  variable.numberKnown = true;
+}
+
+}  // namespace
+
 TextNumber ReadTextNumber(std::string_view text) {
   auto value = TextToInteger(text);
   if (!value) return {};
@@ -144,10 +157,7 @@ TextNumber ReadTextNumber(std::string_view text) {
 
 TextNumber VariableNumber(int slot) {
   Variable& variable = v.variables.at(static_cast<size_t>(slot));
-  if (!variable.numberKnown) {
-    variable.number = ReadTextNumber(variable.text);
-    variable.numberKnown = true;
-  }
+  if (!variable.numberKnown) RememberNumber(variable);
   return variable.number;
 }
 
@@ -157,9 +167,9 @@ void SetVariableNumber(int slot, int32_t number) {
   auto length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
   // A counter mostly keeps its length: its bytes are written over in place.
   if (variable.text.size() == length)
-    std::copy(digits, digits + length, variable.text.begin());
+    std::memcpy(variable.text.data(), digits, length);
   else
-    variable.text.assign(digits, length);
+    AssignText(variable.text, std::string_view(digits, length));
   variable.number = {TextNumber::Decimal, number};
   variable.numberKnown = true;
 }
