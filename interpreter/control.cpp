@@ -133,6 +133,7 @@ bool ExecuteOneLine(SePlan& plan, std::string_view command) {
 // The block a FIM line closes, read from its word once.
 struct FimPlan : LinePlan {
   enum Closes { Enquanto, Repete, Other } closes = Other;
+  int opener = 0;  // FIM ENQUANTO's line, once found
   explicit FimPlan(Closes word) : closes(word) {}
   static Closes Closed(std::string_view word) {
     if (Latin1EqualNoCase(word, "ENQUANTO")) return Enquanto;
@@ -187,11 +188,13 @@ bool CommandRepete(const std::string& arguments) {
 bool CommandFim(const std::string& arguments, PlanSlot& plan) {
   if (arguments.empty()) return false;
   if (!plan) plan = std::make_unique<FimPlan>(FimPlan::Closed(arguments));
-  switch (static_cast<const FimPlan&>(*plan).closes) {
+  auto& p = static_cast<FimPlan&>(*plan);
+  switch (p.closes) {
     case FimPlan::Enquanto: {
-      int opener = PreviousOpener(Opener::Enquanto, CurrentLineNumber());
-      if (opener == 0) return false;
-      SetCurrentLineNumber(opener - 1);
+      // The line's opener is found once: the stored lines stay as they are during the run.
+      if (p.opener == 0) p.opener = PreviousOpener(Opener::Enquanto, CurrentLineNumber());
+      if (p.opener == 0) return false;
+      SetCurrentLineNumber(p.opener - 1);
       return true;
     }
     case FimPlan::Repete: {

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -138,6 +139,25 @@ namespace {
 // Out of line: the text's storage may have to grow, which the common case never needs.
 [[gnu::noinline]] void AssignText(std::string& text, std::string_view from) { text.assign(from); }
 
+[[gnu::noinline]] void CarryIntoNewDigit(std::string& digits) { digits.insert(digits.begin(), '1'); }
+
+// The variable holds a decimal count and number is the next one: a loop's counter.
+bool IsNextCount(const Variable& variable, int32_t number) {
+  const TextNumber& held = variable.number;
+  return variable.numberKnown && held.kind == TextNumber::Decimal && held.value >= 0 &&
+         held.value < INT32_MAX && number == held.value + 1;
+}
+
+// One more, in the text's own digits: the nines at the end become zeros and carry.
+void CountUp(std::string& digits) {
+  size_t i = digits.size();
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0)
+    CarryIntoNewDigit(digits);
+  else
+    ++digits[i - 1];
+}
+
 // Out of line, so that reading a remembered number costs no stack frame for the conversion.
 [[gnu::noinline]] void RememberNumber(Variable& variable) {
   variable.number = ReadTextNumber(variable.text);
@@ -163,6 +183,11 @@ TextNumber VariableNumber(int slot) {
 
 void SetVariableNumber(int slot, int32_t number) {
   Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  if (IsNextCount(variable, number)) {
+    CountUp(variable.text);
+    variable.number.value = number;
+    return;
+  }
   char digits[16];
   auto length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
   // A counter mostly keeps its length: its bytes are written over in place.
@@ -195,9 +220,12 @@ bool ParseOperand(std::string_view& rest, ValueOperand& operand) {
 void AssignOperand(int slot, const ValueOperand& operand) {
   if (operand.slot == slot) return;
   Variable& variable = v.variables.at(static_cast<size_t>(slot));
-  std::string_view text = operand.Text();
-  if (variable.text != text) variable.text = text;  // a flag set on every turn stays as it is
-  variable.number = operand.Number();
+  TextNumber number = operand.Number();
+  // A decimal number has one text: a flag set to the same number on every turn stays as it is.
+  bool same = variable.numberKnown && number.kind == TextNumber::Decimal &&
+              variable.number.kind == TextNumber::Decimal && variable.number.value == number.value;
+  if (!same) variable.text = operand.Text();
+  variable.number = number;
   variable.numberKnown = true;
 }
 
