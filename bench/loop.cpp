@@ -1,6 +1,10 @@
-// Kodal's run loop: a million turns of a loop beside the same loop in bash, Python 3 and Lua 5.4;
-// the cost of a turn with 4000 comment lines inside the loop's jumps; the peak resident memory.
+// Kodal's run loop: a million turns of a loop, plain and with a block SE, beside the same loops
+// in Debian's Python 3 and Lua 5.4 (and bash, once); the cost of a turn with 4000 comment lines
+// across its jumps; the peak resident memory.
 //   bench_loop KODAL [RUNS]
+// Every figure is the median of RUNS runs, the runs of kodal and of its anchors alternating, so
+// that the other work of the machine weighs on both sides alike. Whole processes: start-up
+// counts on both sides. Ratios are on processor time (user + system), wall time beside it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +18,17 @@
 #include <vector>
 
 #include "bench_home.h"
+#include "median.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Wall time, and the processor time of the child, less disturbed by other work on the machine.
+// The anchors are the system's own programs, never whatever comes first in PATH.
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kLua = "/usr/bin/lua5.4";
+constexpr const char* kBash = "/bin/bash";
+
 struct Sample {
   double ms;
   double cpuMs;
@@ -35,7 +44,7 @@ Sample Run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execv(args[0], args.data());
     _exit(127);
   }
   int status = 0;
@@ -49,16 +58,31 @@ Sample Run(const std::vector<std::string>& argv) {
   return {ms, Ms(ru.ru_utime) + Ms(ru.ru_stime), ru.ru_maxrss};
 }
 
-// The fastest of several runs: the least disturbed by the other work of the machine.
-Sample Best(const std::vector<std::string>& argv, int runs) {
-  Sample best{1e300, 1e300, 0};
-  for (int i = 0; i < runs; ++i) {
-    Sample s = Run(argv);
-    best.ms = std::min(best.ms, s.ms);
-    best.cpuMs = std::min(best.cpuMs, s.cpuMs);
-    best.maxRssKb = std::max(best.maxRssKb, s.maxRssKb);
+// One program's runs in a round of alternating runs.
+struct Side {
+  std::vector<std::string> argv;
+  std::vector<Sample> samples;
+
+  double CpuMs() const { return Pick(&Sample::cpuMs); }
+  double WallMs() const { return Pick(&Sample::ms); }
+  long PeakKb() const {
+    long peak = 0;
+    for (const auto& s : samples) peak = std::max(peak, s.maxRssKb);
+    return peak;
   }
-  return best;
+
+ private:
+  double Pick(double Sample::*field) const {
+    std::vector<double> v;
+    for (const auto& s : samples) v.push_back(s.*field);
+    return Median(v);
+  }
+};
+
+// runs rounds, each running every side once, in turn.
+void Alternate(std::vector<Side*> sides, int runs) {
+  for (int i = 0; i < runs; ++i)
+    for (Side* side : sides) side->samples.push_back(Run(side->argv));
 }
 
 std::string Padding(int lines) {
@@ -75,6 +99,11 @@ std::string PaddedLoop(int turns, int padding) {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+void Row(const char* measure, const Side& kodal, const char* anchorName, const Side& anchor, const char* goal) {
+  std::printf("%-40s %8.1f [%7.1f] %-8s %8.1f [%7.1f] %6.2f  %s\n", measure, kodal.CpuMs(), kodal.WallMs(),
+              anchorName, anchor.CpuMs(), anchor.WallMs(), kodal.CpuMs() / anchor.CpuMs(), goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,16 +112,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string kodal = argv[1];
-  int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   BenchHome home;
   setenv("TIREL_AUDIO", "null", 1);
   const std::string dir = home.dir();
-  const int turns = 1000000;
-  const std::string n = std::to_string(turns);
+  const std::string n = "1000000";
 
   Write(dir + "/empty.kod", "termina mudo\n");
-  Write(dir + "/loop.kod", "seja i 0\nenquanto i < " + n +
-                               "\nsoma i 1\nse i > 0\nseja x 1\nfim se\nfim enquanto\ntermina mudo\n");
+  Write(dir + "/plain.kod", "seja i 0\nenquanto i < " + n + "\nsoma i 1\nfim enquanto\ntermina mudo\n");
+  Write(dir + "/se.kod", "seja i 0\nenquanto i < " + n +
+                             "\nsoma i 1\nse i > 0\nseja x 1\nfim se\nfim enquanto\ntermina mudo\n");
   // A turn's cost is the difference between two runs of different lengths, so that loading
   // and indexing the longer script do not count.
   const int shortTurns = 100000, longTurns = 400000;
@@ -101,42 +130,42 @@ int main(int argc, char** argv) {
       Write(dir + "/pad" + std::to_string(padding) + "-" + std::to_string(t) + ".kod", PaddedLoop(t, padding));
   Run({kodal, dir + "/empty.kod"});  // creates the configuration file, as a first start does
 
-  Sample start = Best({kodal, dir + "/empty.kod"}, runs);
-  Sample kodalLoop = Best({kodal, dir + "/loop.kod"}, runs);
-  Sample bash = Best({"bash", "-c",
-                      "i=0; while [ $i -lt " + n + " ]; do i=$((i+1)); if [ $i -gt 0 ]; then x=1; fi; done"},
-                     1);
-  Sample python = Best({"python3", "-c",
-                        "i = 0\nwhile i < " + n + ":\n    i += 1\n    if i > 0:\n        x = 1\n"},
-                       runs);
-  Sample lua = Best({"lua5.4", "-e", "local i = 0 while i < " + n + " do i = i + 1 if i > 0 then x = 1 end end"},
-                    runs);
+  Side start{{kodal, dir + "/empty.kod"}, {}};
+  Side kodalPlain{{kodal, dir + "/plain.kod"}, {}}, kodalSe{{kodal, dir + "/se.kod"}, {}};
+  Side pythonPlain{{kPython, "-c", "i = 0\nwhile i < " + n + ":\n    i += 1\n"}, {}};
+  Side pythonSe{{kPython, "-c", "i = 0\nwhile i < " + n + ":\n    i += 1\n    if i > 0:\n        x = 1\n"}, {}};
+  Side luaPlain{{kLua, "-e", "local i = 0 while i < " + n + " do i = i + 1 end"}, {}};
+  Side luaSe{{kLua, "-e", "local i = 0 while i < " + n + " do i = i + 1 if i > 0 then x = 1 end end"}, {}};
+  Alternate({&start, &kodalPlain, &pythonPlain, &luaPlain, &kodalSe, &pythonSe, &luaSe}, runs);
+  Side bash{{kBash, "-c", "i=0; while [ $i -lt " + n + " ]; do i=$((i+1)); if [ $i -gt 0 ]; then x=1; fi; done"}, {}};
+  Alternate({&bash}, 1);
 
-  std::printf("%d turns of enquanto / soma / se with a block, start-up included (best of %d;\n", turns, runs);
-  std::printf("ratios on processor time, wall time in brackets):\n");
-  std::printf("  kodal   %8.1f ms [%8.1f]  start-up alone %.1f ms; target 200 ms, ratio %.2f\n", kodalLoop.cpuMs,
-              kodalLoop.ms, start.cpuMs, kodalLoop.cpuMs / 200.0);
-  auto beside = [&](const char* name, const Sample& other, const char* note) {
-    std::printf("  %-7s %8.1f ms [%8.1f]  %s / kodal %6.2f%s\n", name, other.cpuMs, other.ms, name,
-                other.cpuMs / kodalLoop.cpuMs, note);
-  };
-  beside("bash", bash, "  (target 20 or more)");
-  beside("python3", python, "");
-  beside("lua5.4", lua, "");
+  std::printf("1,000,000 turns, start-up included; median of %d alternating runs;\n", runs);
+  std::printf("processor time in ms, wall time in brackets; ratio kodal / anchor on processor time\n");
+  std::printf("%-40s %18s %-8s %18s %6s  %s\n", "measure", "kodal", "anchor", "", "ratio", "goal");
+  Row("loop enquanto / soma", kodalPlain, "python3", pythonPlain, "under 1");
+  Row("", kodalPlain, "lua5.4", luaPlain, "3 or less");
+  Row("loop enquanto / soma / se block", kodalSe, "python3", pythonSe, "under 1");
+  Row("", kodalSe, "lua5.4", luaSe, "3 or less");
+  Row("", kodalSe, "bash", bash, "(bash: one run) 0.05 or less");
+  std::printf("%-40s %8.1f [%7.1f]\n", "start-up alone (termina mudo)", start.CpuMs(), start.WallMs());
 
-  long peak = kodalLoop.maxRssKb;
-  auto turnNs = [&](int padding) {
-    std::string name = dir + "/pad" + std::to_string(padding) + "-";
-    Sample few = Best({kodal, name + std::to_string(shortTurns) + ".kod"}, runs);
-    Sample many = Best({kodal, name + std::to_string(longTurns) + ".kod"}, runs);
-    peak = std::max({peak, few.maxRssKb, many.maxRssKb});
-    return (many.cpuMs - few.cpuMs) * 1e6 / (longTurns - shortTurns);
+  // Flat with script size: a turn across 4000 comment lines costs what a plain one does.
+  auto side = [&](int padding, int turns) {
+    return Side{{kodal, dir + "/pad" + std::to_string(padding) + "-" + std::to_string(turns) + ".kod"}, {}};
   };
-  double plainNs = turnNs(0), paddedNs = turnNs(4000);
+  Side plainFew = side(0, shortTurns), plainMany = side(0, longTurns);
+  Side paddedFew = side(4000, shortTurns), paddedMany = side(4000, longTurns);
+  Alternate({&plainFew, &paddedFew, &plainMany, &paddedMany}, runs);
+  auto turnNs = [&](const Side& few, const Side& many) {
+    return (many.CpuMs() - few.CpuMs()) * 1e6 / (longTurns - shortTurns);
+  };
+  double plainNs = turnNs(plainFew, plainMany), paddedNs = turnNs(paddedFew, paddedMany);
   std::printf("a turn with a false block and a senao (%d turns less %d):\n", longTurns, shortTurns);
-  std::printf("  plain   %8.0f ns\n  4000 comment lines across its jumps %8.0f ns  ratio %.3f (target 1.10 or less)\n",
-              plainNs, paddedNs, paddedNs / plainNs);
-  std::printf("peak resident memory of a running script: %.2f MB (target under 15 MB)\n",
+  std::printf("  plain %6.0f ns; across 4000 comment lines %6.0f ns; ratio %.3f (goal 1.10 or less)\n", plainNs,
+              paddedNs, paddedNs / plainNs);
+  long peak = std::max({kodalPlain.PeakKb(), kodalSe.PeakKb(), plainMany.PeakKb(), paddedMany.PeakKb()});
+  std::printf("peak resident memory of a running script: %.2f MB (goal under 15 MB)\n",
               static_cast<double>(peak) / 1024.0);
   return 0;
 }

@@ -8,7 +8,8 @@ namespace {
 
 struct CommandEntry {
   std::string_view word;
-  CommandHandler handler;
+  CommandHandler plain = nullptr;
+  PlannedHandler planned = nullptr;
 };
 
 // Kept sorted by word: looked up by binary search on every executed line.
@@ -40,8 +41,8 @@ constexpr std::array kCommands = {
     CommandEntry{"DESVIA", CommandDesvia},
     CommandEntry{"DIGITA", CommandDigita},
     CommandEntry{"DIR", CommandDir},
-    CommandEntry{"DIVIDE", CommandDivide},
-    CommandEntry{"ENQUANTO", CommandEnquanto},
+    CommandEntry{"DIVIDE", nullptr, CommandDivide},
+    CommandEntry{"ENQUANTO", nullptr, CommandEnquanto},
     CommandEntry{"ENVIACMD", CommandEnviaCmd},
     CommandEntry{"ESCREVE", CommandEscreve},
     CommandEntry{"ESCREVEBYTE", CommandEscreveByte},
@@ -52,7 +53,7 @@ constexpr std::array kCommands = {
     CommandEntry{"FALAHORA", CommandFalaHora},
     CommandEntry{"FECHA", CommandFecha},
     CommandEntry{"FECHABIN", CommandFechaBin},
-    CommandEntry{"FIM", CommandFim},
+    CommandEntry{"FIM", nullptr, CommandFim},
     CommandEntry{"FUNDO", CommandFundo},
     CommandEntry{"GRAVABYTES", CommandGravaBytes},
     CommandEntry{"HANDLE", CommandHandle},
@@ -72,7 +73,7 @@ constexpr std::array kCommands = {
     CommandEntry{"MENU", CommandMenu},
     CommandEntry{"MIDI", CommandMidi},
     CommandEntry{"MSAA", CommandMsaa},
-    CommandEntry{"MULTIPLICA", CommandMultiplica},
+    CommandEntry{"MULTIPLICA", nullptr, CommandMultiplica},
     CommandEntry{"OBSERVA", CommandObserva},
     CommandEntry{"RANDOMIZA", CommandRandomiza},
     CommandEntry{"REMOVE", CommandRemove},
@@ -81,17 +82,17 @@ constexpr std::array kCommands = {
     CommandEntry{"REPETE", CommandRepete},
     CommandEntry{"REPLICA", CommandReplica},
     CommandEntry{"RETORNA", CommandRetorna},
-    CommandEntry{"SE", CommandSe},
-    CommandEntry{"SEJA", CommandSeja},
+    CommandEntry{"SE", nullptr, CommandSe},
+    CommandEntry{"SEJA", nullptr, CommandSeja},
     CommandEntry{"SENAO", CommandSenao},
     CommandEntry{"SENSOR", CommandSensor},
     CommandEntry{"SEN\xC3O", CommandSenao},
     CommandEntry{"SERVE", CommandServe},
     CommandEntry{"SINTCONFIG", CommandSintConfig},
     CommandEntry{"SOLETRA", CommandSoletra},
-    CommandEntry{"SOMA", CommandSoma},
+    CommandEntry{"SOMA", nullptr, CommandSoma},
     CommandEntry{"SUBSTITUI", CommandSubstitui},
-    CommandEntry{"SUBTRAI", CommandSubtrai},
+    CommandEntry{"SUBTRAI", nullptr, CommandSubtrai},
     CommandEntry{"TAMARQ", CommandTamArq},
     CommandEntry{"TELA", CommandTela},
     CommandEntry{"TERMINA", CommandTermina},
@@ -112,10 +113,11 @@ static_assert(Sorted(), "the command table must stay sorted");
 
 }  // namespace
 
-CommandHandler FindCommand(std::string_view upperWord) {
+CommandHandlers FindCommand(std::string_view upperWord) {
   auto it = std::lower_bound(kCommands.begin(), kCommands.end(), upperWord,
                              [](const CommandEntry& e, std::string_view w) { return e.word < w; });
-  return it != kCommands.end() && it->word == upperWord ? it->handler : nullptr;
+  if (it == kCommands.end() || it->word != upperWord) return {};
+  return {it->plain, it->planned};
 }
 
 }  // namespace tirel

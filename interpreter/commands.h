@@ -1,35 +1,52 @@
 // The command table: command word (Latin-1 upper case) -> handler.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tirel {
 
+// What a command read from its stored line the first time the line ran, kept for the line's
+// later runs: stored lines do not change during a run. Each command family derives its own.
+struct LinePlan {
+  virtual ~LinePlan() = default;
+};
+using PlanSlot = std::unique_ptr<LinePlan>;
+
 // Receives the trimmed argument text; writes its own message before it answers failure.
 using CommandHandler = bool (*)(const std::string& arguments);
+// The same for a command that plans its line: it fills an empty slot when nothing it read can
+// read differently later in the run, and works from the plan when there is one.
+using PlannedHandler = bool (*)(const std::string& arguments, PlanSlot& plan);
 
-CommandHandler FindCommand(std::string_view upperWord);
+struct CommandHandlers {
+  CommandHandler plain = nullptr;
+  PlannedHandler planned = nullptr;
+  explicit operator bool() const { return plain || planned; }
+};
+
+CommandHandlers FindCommand(std::string_view upperWord);
 
 // Handlers of the spine itself.
 bool CommandDebug(const std::string& arguments);
 
 // Variables and arithmetic.
 bool CommandConcatena(const std::string& arguments);
-bool CommandDivide(const std::string& arguments);
-bool CommandMultiplica(const std::string& arguments);
+bool CommandDivide(const std::string& arguments, PlanSlot& plan);
+bool CommandMultiplica(const std::string& arguments, PlanSlot& plan);
 bool CommandRandomiza(const std::string& arguments);
-bool CommandSeja(const std::string& arguments);
-bool CommandSoma(const std::string& arguments);
-bool CommandSubtrai(const std::string& arguments);
+bool CommandSeja(const std::string& arguments, PlanSlot& plan);
+bool CommandSoma(const std::string& arguments, PlanSlot& plan);
+bool CommandSubtrai(const std::string& arguments, PlanSlot& plan);
 
 // Conditions, blocks, loops, labels and calls.
 bool CommandChama(const std::string& arguments);
 bool CommandDesvia(const std::string& arguments);
-bool CommandEnquanto(const std::string& arguments);
-bool CommandFim(const std::string& arguments);
+bool CommandEnquanto(const std::string& arguments, PlanSlot& plan);
+bool CommandFim(const std::string& arguments, PlanSlot& plan);
 bool CommandRepete(const std::string& arguments);
 bool CommandRetorna(const std::string& arguments);
-bool CommandSe(const std::string& arguments);
+bool CommandSe(const std::string& arguments, PlanSlot& plan);
 bool CommandSenao(const std::string& arguments);
 bool CommandTermina(const std::string& arguments);
 

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/interpreter.h"
 #include "interpreter/lists.h"
-#include "interpreter/script_index.h"
 #include "interpreter/values.h"
 #include "platform/text.h"
 
@@ -100,15 +98,21 @@ bool InList(std::string_view first, const std::vector<std::string>& items) {
                      [&](const std::string& item) { return Compare(a, Prepare(item)) == 0; });
 }
 
-bool Holds(Op op, std::string_view a, std::string_view b) {
-  switch (op) {
-    case Op::Same: return a == b;
-    case Op::Contains: return !b.empty() && a.find(b) != std::string_view::npos;
-    case Op::Starts: return !b.empty() && a.starts_with(b);
-    case Op::Ends: return !b.empty() && a.ends_with(b);
-    default: break;
-  }
-  int order = CompareForOrdering(a, b);
+// Two non-negative numbers written as IntegerToText writes them are digit runs without leading
+// zeros: prepared for ordering they compare as the integers do.
+std::optional<int> CompareDecimals(const ValueOperand& a, const ValueOperand& b) {
+  TextNumber x = a.Number();
+  if (x.kind != TextNumber::Decimal || x.value < 0) return std::nullopt;
+  TextNumber y = b.Number();
+  if (y.kind != TextNumber::Decimal || y.value < 0) return std::nullopt;
+  return x.value == y.value ? 0 : (x.value < y.value ? -1 : 1);
+}
+
+bool IsOrdering(Op op) {
+  return op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le || op == Op::Ge;
+}
+
+bool HoldsInOrder(Op op, int order) {
   switch (op) {
     case Op::Ge: return order >= 0;
     case Op::Le: return order <= 0;
@@ -119,42 +123,30 @@ bool Holds(Op op, std::string_view a, std::string_view b) {
   }
 }
 
+bool Holds(Op op, const ValueOperand& first, const ValueOperand& second) {
+  switch (op) {
+    case Op::Same: return first.Text() == second.Text();
+    case Op::Contains: return !second.Text().empty() && first.Text().find(second.Text()) != std::string_view::npos;
+    case Op::Starts: return !second.Text().empty() && first.Text().starts_with(second.Text());
+    case Op::Ends: return !second.Text().empty() && first.Text().ends_with(second.Text());
+    default: break;
+  }
+  auto order = CompareDecimals(first, second);
+  return HoldsInOrder(op, order ? *order : CompareForOrdering(first.Text(), second.Text()));
+}
+
 // An expression's validity may depend on the variables.
 bool IsExpression(std::string_view operand) { return !operand.empty() && operand[0] == '('; }
-
-// A variable is kept by its slot, so that a remembered parse reads its current text.
-struct Operand {
-  int slot = -1;
-  std::string literal;
-  std::string_view Text() const { return slot >= 0 ? std::string_view(VariableText(slot)) : literal; }
-};
 
 struct Parsed {
   bool valid = false;
   bool negated = false;
   bool variable = false;
   Op op = Op::Eq;
-  Operand first, second;
+  ValueOperand first, second;
   std::string listName;
   std::string_view rest;
 };
-
-bool IsLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
-bool ParseOperand(std::string_view& rest, Operand& operand) {
-  rest = TrimView(rest);
-  if (!rest.empty() && IsLetter(rest[0])) {  // one letter, whatever follows it
-    operand.slot = LetterSlot(rest[0]);
-    rest = TrimView(rest.substr(1));
-    return true;
-  }
-  if (!rest.empty() && rest[0] == '$') return ParseTarget(rest, operand.slot);
-  std::string_view value;
-  std::string scratch;
-  if (!ParseValue(rest, value, scratch)) return false;
-  operand.literal = value;
-  return true;
-}
 
 // The syntax of a condition; a list's existence is left to the evaluation.
 Parsed Parse(std::string_view text) {
@@ -200,7 +192,7 @@ Condition Evaluate(const Parsed& p) {
     if (!items) return c;
     holds = InList(p.first.Text(), *items);
   } else {
-    holds = Holds(p.op, p.first.Text(), p.second.Text());
+    holds = Holds(p.op, p.first, p.second);
   }
   c.valid = true;
   c.holds = holds != p.negated;
@@ -208,13 +200,9 @@ Condition Evaluate(const Parsed& p) {
   return c;
 }
 
-// Parses of stored lines' conditions, by line number, for one generation of the line tables.
-struct ParseMemo {
-  unsigned generation = 0;
-  std::vector<std::optional<Parsed>> lines;
+struct ConditionPlan : LinePlan {
+  Parsed parsed;
 };
-
-ParseMemo memo;
 
 }  // namespace
 
@@ -225,24 +213,32 @@ int CompareForOrdering(std::string_view a, std::string_view b) {
 
 Condition EvaluateCondition(std::string_view text) { return Evaluate(Parse(text)); }
 
-Condition EvaluateLineCondition(const std::string& arguments) {
-  int line = CurrentLineNumber();
-  // Only the stored line's own text may be remembered: a one-line SE runs other text here.
-  if (&arguments != &StoredLineCommand(line).arguments) return EvaluateCondition(arguments);
-  unsigned generation = ScriptIndexGeneration();
-  if (memo.generation != generation) {
-    memo.generation = generation;
-    memo.lines.assign(static_cast<size_t>(LineCount()) + 1, std::nullopt);
-  }
-  auto& slot = memo.lines[static_cast<size_t>(line)];
-  if (slot) return Evaluate(*slot);
-  Parsed parsed = Parse(arguments);
+namespace {
+
+// A condition read for the first time, or one that is read every time; out of line, so that
+// a planned condition costs no stack frame for the parser.
+[[gnu::noinline]] Condition ParseAndEvaluate(std::string_view text, PlanSlot& plan) {
+  auto made = std::make_unique<ConditionPlan>();
+  made->parsed = Parse(text);
   // Parsing registers names; a parse that failed may succeed later, so only a valid one is kept.
-  if (parsed.valid && !parsed.variable) {
-    slot = std::move(parsed);
-    return Evaluate(*slot);
+  if (!made->parsed.valid || made->parsed.variable) return Evaluate(made->parsed);
+  plan = std::move(made);
+  return Evaluate(static_cast<const ConditionPlan&>(*plan).parsed);
+}
+
+[[gnu::noinline]] Condition EvaluatePlanned(const Parsed& p) { return Evaluate(p); }
+
+}  // namespace
+
+Condition EvaluatePlannedCondition(std::string_view text, PlanSlot& plan) {
+  if (!plan) return ParseAndEvaluate(text, plan);
+  const Parsed& p = static_cast<const ConditionPlan&>(*plan).parsed;
+  // A loop's counter against its limit: two integers, without the texts.
+  if (IsOrdering(p.op)) {
+    if (auto order = CompareDecimals(p.first, p.second))
+      return {true, HoldsInOrder(p.op, *order) != p.negated, false, p.rest};
   }
-  return Evaluate(parsed);
+  return EvaluatePlanned(p);
 }
 
 }  // namespace tirel

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter/commands.h"
+
 namespace tirel {
 
 struct Condition {
@@ -15,9 +17,9 @@ struct Condition {
 
 // rest views text; the operands are not kept.
 Condition EvaluateCondition(std::string_view text);
-// The same for a handler's argument text: when it is the current stored line's own, the parse
-// is remembered for the next time the line runs.
-Condition EvaluateLineCondition(const std::string& arguments);
+// The same for a stored line's condition, read once into plan unless it reads a list or an
+// expression, or is invalid: those are read again every time. rest views text.
+Condition EvaluatePlannedCondition(std::string_view text, PlanSlot& plan);
 
 // Both texts prepared for ordering (Latin-1 upper case; pure digit runs right-aligned on 21
 // places), compared as unsigned bytes: negative, zero or positive.

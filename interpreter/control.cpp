@@ -1,5 +1,6 @@
 #include "interpreter/control.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,16 +105,41 @@ bool NextTurn(int opener) {
   std::string_view rest = RestAfterFirstWord(opener);
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
-  auto turn = TextToInteger(VariableText(slot));
-  if (!turn) return false;
+  TextNumber turn = VariableNumber(slot);
+  if (!turn.IsNumber()) return false;
   // Counted in 64 bits, so that a limit of 2147483647 still ends the loop.
-  int64_t next = int64_t{*turn} + 1;
+  int64_t next = int64_t{turn.value} + 1;
   VariableText(slot) = std::to_string(next);
   auto limit = ReadLimit(rest);
   if (!limit) return false;
   if (*limit < next) ContinueAfter(NextClosing(Closing::FimRepete, opener));
   return true;
 }
+
+// A SE line's condition and, for the one-line form, its command, each read once.
+struct SePlan : LinePlan {
+  PlanSlot condition;
+  std::unique_ptr<LineCommand> command;
+};
+
+// The command of a one-line SE; cut once when the condition was planned, so its text is
+// always the same.
+bool ExecuteOneLine(SePlan& plan, std::string_view command) {
+  if (!plan.condition) return ExecuteLine(std::string(command), true);
+  if (!plan.command) plan.command = std::make_unique<LineCommand>(ParseLineCommand(command));
+  return ExecuteCommand(*plan.command, true);
+}
+
+// The block a FIM line closes, read from its word once.
+struct FimPlan : LinePlan {
+  enum Closes { Enquanto, Repete, Other } closes = Other;
+  int opener = 0;  // FIM ENQUANTO's line, once found
+  explicit FimPlan(Closes word) : closes(word) {}
+  static Closes Closed(std::string_view word) {
+    if (Latin1EqualNoCase(word, "ENQUANTO")) return Enquanto;
+    return Latin1EqualNoCase(word, "REPETE") ? Repete : Other;
+  }
+};
 
 }  // namespace
 
@@ -125,10 +151,12 @@ void ControlRunStart() {
   c.memo.target.clear();
 }
 
-bool CommandSe(const std::string& arguments) {
-  Condition condition = EvaluateLineCondition(arguments);
+bool CommandSe(const std::string& arguments, PlanSlot& plan) {
+  if (!plan) plan = std::make_unique<SePlan>();
+  auto& p = static_cast<SePlan&>(*plan);
+  Condition condition = EvaluatePlannedCondition(arguments, p.condition);
   if (!condition.valid) return false;
-  if (!condition.rest.empty()) return !condition.holds || ExecuteLine(std::string(condition.rest), true);
+  if (!condition.rest.empty()) return !condition.holds || ExecuteOneLine(p, condition.rest);
   if (!condition.holds) ContinueAfter(FalseBlockTarget(CurrentLineNumber()));
   return true;
 }
@@ -139,8 +167,8 @@ bool CommandSenao(const std::string& arguments) {
   return true;
 }
 
-bool CommandEnquanto(const std::string& arguments) {
-  Condition condition = EvaluateLineCondition(arguments);
+bool CommandEnquanto(const std::string& arguments, PlanSlot& plan) {
+  Condition condition = EvaluatePlannedCondition(arguments, plan);
   if (!condition.valid) return false;
   if (!condition.holds) ContinueAfter(NextClosing(Closing::FimEnquanto, CurrentLineNumber()));
   return true;
@@ -150,24 +178,31 @@ bool CommandRepete(const std::string& arguments) {
   std::string_view rest = arguments;
   int slot = -1;
   if (!ParseTarget(rest, slot)) return false;
-  VariableText(slot) = "1";
+  SetVariableNumber(slot, 1);
   auto limit = ReadLimit(rest);
   if (!limit) return false;
   if (*limit < 1) ContinueAfter(NextClosing(Closing::FimRepete, CurrentLineNumber()));
   return true;
 }
 
-bool CommandFim(const std::string& arguments) {
+bool CommandFim(const std::string& arguments, PlanSlot& plan) {
   if (arguments.empty()) return false;
-  if (Latin1EqualNoCase(arguments, "ENQUANTO")) {
-    int opener = PreviousOpener(Opener::Enquanto, CurrentLineNumber());
-    if (opener == 0) return false;
-    SetCurrentLineNumber(opener - 1);
-    return true;
-  }
-  if (Latin1EqualNoCase(arguments, "REPETE")) {
-    int opener = PreviousOpener(Opener::Repete, CurrentLineNumber());
-    return opener != 0 && NextTurn(opener);
+  if (!plan) plan = std::make_unique<FimPlan>(FimPlan::Closed(arguments));
+  auto& p = static_cast<FimPlan&>(*plan);
+  switch (p.closes) {
+    case FimPlan::Enquanto: {
+      // The line's opener is found once: the stored lines stay as they are during the run.
+      if (p.opener == 0) p.opener = PreviousOpener(Opener::Enquanto, CurrentLineNumber());
+      if (p.opener == 0) return false;
+      SetCurrentLineNumber(p.opener - 1);
+      return true;
+    }
+    case FimPlan::Repete: {
+      int opener = PreviousOpener(Opener::Repete, CurrentLineNumber());
+      return opener != 0 && NextTurn(opener);
+    }
+    case FimPlan::Other:
+      break;
   }
   return true;  // FIM SE and any other word
 }

@@ -73,9 +73,9 @@ class Evaluator {
     } else {
       slot = LetterSlot(c);
     }
-    auto number = slot < 0 ? std::nullopt : TextToInteger(VariableText(slot));
-    tok_ = number ? Tok::Number : Tok::Invalid;
-    number_ = number.value_or(0);
+    TextNumber number = slot < 0 ? TextNumber{} : VariableNumber(slot);
+    tok_ = number.IsNumber() ? Tok::Number : Tok::Invalid;
+    number_ = number.value;
   }
 
   std::optional<int64_t> Factor() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +34,12 @@ struct RunState {
   bool stop = false, error = false, silentEnd = false, trace = false;
   int status = 0;
   int64_t stepLimit = 0;
-  std::string commandWord;
+  int sinceEndCheck = 0;  // planned lines run since the last look for an end signal
 };
+
+// Planned commands only change variables, so a signal that ends the program is looked for
+// before every other command and at least every this many lines.
+constexpr int kPlannedLinesPerEndCheck = 64;
 
 RunState r;
 
@@ -42,18 +47,35 @@ const std::string kEmpty;
 
 bool Dispatch(const LineCommand& line) {
   if (r.trace) WriteLineAndSpeak(line.word + " " + line.arguments);
-  r.commandWord = line.upperWord;
-  if (!line.handler) {
+  if (line.handlers.planned) return line.handlers.planned(line.arguments, line.plan);
+  if (!line.handlers.plain) {
     WriteLineAndSpeak("Comando inv\xE1lido: " + line.word);
     return false;
   }
-  return line.handler(line.arguments);
+  return line.handlers.plain(line.arguments);
+}
+
+void EndIfAsked(const LineCommand& line) {
+  if (line.handlers.planned && ++r.sinceEndCheck < kPlannedLinesPerEndCheck) return;
+  r.sinceEndCheck = 0;
+  ConsoleEndIfAsked();
 }
 
 bool Execute(const LineCommand& line, bool oneLineMode) {
+  EndIfAsked(line);
   bool ok = line.nothing || (!(oneLineMode && line.blockWord) && Dispatch(line));
   r.error = !ok;
   return ok;
+}
+
+// The run loop's line: Execute's work for a planned command without the trace, inline, since
+// the loops of a script are made of these.
+void ExecuteStored(const LineCommand& line) {
+  if (!line.handlers.planned || r.trace || ++r.sinceEndCheck >= kPlannedLinesPerEndCheck) {
+    Execute(line, false);
+    return;
+  }
+  r.error = !line.handlers.planned(line.arguments, line.plan);
 }
 
 }  // namespace
@@ -62,7 +84,6 @@ void InterpreterReset() {
   r.lineCount = 0;
   r.currentLine = 1;
   r.stop = r.error = r.silentEnd = r.trace = false;
-  r.commandWord.clear();
   ScriptIndexInvalidate();
   ValuesReset();
   TakeStartClock();
@@ -99,6 +120,8 @@ bool ExecuteLine(const std::string& text, bool oneLineMode) {
   return Execute(ParseLineCommand(text), oneLineMode);
 }
 
+bool ExecuteCommand(const LineCommand& line, bool oneLineMode) { return Execute(line, oneLineMode); }
+
 RunOutcome InterpreterRunAndReport() {
   r.currentLine = 1;
   r.stop = r.error = false;
@@ -107,9 +130,10 @@ RunOutcome InterpreterRunAndReport() {
   ListsReset();
   NetworkPrepareForScript();
   int64_t steps = 0;
+  std::span<const LineCommand> lines = StoredLineCommands();
   while (r.currentLine <= r.lineCount && !r.stop && !r.error) {
-    ConsoleEndIfAsked();
-    Execute(StoredLineCommand(r.currentLine), false);
+    auto n = static_cast<size_t>(r.currentLine);
+    ExecuteStored(n < lines.size() ? lines[n] : StoredLineCommand(r.currentLine));
     if (r.stepLimit > 0 && ++steps >= r.stepLimit) r.stop = true;
     if (!r.stop && !r.error) ++r.currentLine;
   }

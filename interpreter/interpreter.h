@@ -19,8 +19,12 @@ RunOutcome InterpreterRunAndReport();
 // For the fuzz target, whose scripts may loop forever.
 void InterpreterSetStepLimit(int64_t lines);
 
+struct LineCommand;
+
 // One line as the run loop executes it; one-line mode refuses the block words.
 bool ExecuteLine(const std::string& text, bool oneLineMode);
+// The same for a line already cut into its command (and keeping its plan).
+bool ExecuteCommand(const LineCommand& line, bool oneLineMode);
 
 int CurrentLineNumber();
 void SetCurrentLineNumber(int number);

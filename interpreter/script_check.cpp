@@ -23,7 +23,7 @@ class Checker {
   void Line(int n) {
     const LineCommand& cmd = StoredLineCommand(n);
     if (cmd.nothing) return;
-    if (!cmd.handler) return Add(n, "Comando inv\xE1lido: " + cmd.upperWord);
+    if (!cmd.handlers) return Add(n, "Comando inv\xE1lido: " + cmd.upperWord);
     const std::string& word = cmd.upperWord;
     if (word == "SE") return If(n, cmd.arguments);
     if (word == "ENQUANTO") return Opening(n, cmd.arguments, Closing::FimEnquanto, "ENQUANTO sem FIM ENQUANTO");
@@ -46,7 +46,7 @@ class Checker {
     }
     // The one-line form: its command must exist too.
     const LineCommand inner = ParseLineCommand(condition.rest);
-    if (!inner.nothing && !inner.handler) Add(n, "Comando inv\xE1lido: " + inner.upperWord);
+    if (!inner.nothing && !inner.handlers) Add(n, "Comando inv\xE1lido: " + inner.upperWord);
   }
 
   void Opening(int n, const std::string& arguments, Closing closing, const char* message) {

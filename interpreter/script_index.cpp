@@ -12,6 +12,7 @@ namespace {
 
 struct Index {
   bool built = false;
+  int count = 0;  // LineCount() when built
   unsigned generation = 0;
   std::vector<LineCommand> commands;
   std::vector<std::string> normalised;
@@ -54,8 +55,10 @@ std::string_view FirstWord(std::string_view normalised) {
 
 void Build() {
   int count = LineCount();
+  x.count = count;
   auto size = static_cast<size_t>(count) + 2;
-  x.commands.assign(size, LineCommand{});
+  x.commands.clear();
+  x.commands.resize(size);
   x.normalised.assign(size, std::string());
   x.restAfterFirstWord.assign(size, std::string_view());
   for (auto& table : x.nextClosing) table.assign(size, 0);
@@ -91,7 +94,8 @@ void EnsureBuilt() {
   if (!x.built) Build();
 }
 
-bool InStore(int number) { return number >= 1 && number <= LineCount(); }
+// Asked once the tables are built.
+bool InStore(int number) { return number >= 1 && number <= x.count; }
 
 }  // namespace
 
@@ -105,7 +109,7 @@ LineCommand ParseLineCommand(std::string_view text) {
   if (space != std::string_view::npos) c.arguments = TrimView(line.substr(space + 1));
   c.upperWord = Latin1Upper(c.word);
   for (auto w : kBlockWords) c.blockWord = c.blockWord || c.upperWord == w;
-  c.handler = FindCommand(c.upperWord);
+  c.handlers = FindCommand(c.upperWord);
   return c;
 }
 
@@ -121,6 +125,11 @@ const LineCommand& StoredLineCommand(int number) {
   return InStore(number) ? x.commands[static_cast<size_t>(number)] : kNothing;
 }
 
+std::span<const LineCommand> StoredLineCommands() {
+  EnsureBuilt();
+  return x.commands;
+}
+
 const std::string& NormalisedLine(int number) {
   EnsureBuilt();
   return InStore(number) ? x.normalised[static_cast<size_t>(number)] : kEmpty;
@@ -134,14 +143,14 @@ std::string_view RestAfterFirstWord(int number) {
 int NextClosing(Closing closing, int after) {
   EnsureBuilt();
   if (after < 0) after = 0;
-  if (after >= LineCount()) return 0;
+  if (after >= x.count) return 0;
   return x.nextClosing[static_cast<size_t>(closing)][static_cast<size_t>(after)];
 }
 
 int PreviousOpener(Opener opener, int before) {
   EnsureBuilt();
   if (before <= 1) return 0;
-  if (before > LineCount() + 1) before = LineCount() + 1;
+  if (before > x.count + 1) before = x.count + 1;
   return x.previousOpener[static_cast<size_t>(opener)][static_cast<size_t>(before)];
 }
 

@@ -1,6 +1,7 @@
 // Tables over the stored lines, built once per script: stored lines never change during a run,
 // so every scan of the control-flow commands can be answered from them.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,8 @@ struct LineCommand {
   std::string word;  // as cut from the line, ASCII upper-cased
   std::string upperWord;  // Latin-1 upper-cased, as the table knows it
   std::string arguments;  // trimmed
-  CommandHandler handler = nullptr;  // nullptr: not a command
+  CommandHandlers handlers;  // none: not a command
+  mutable PlanSlot plan;  // the planned command's reading of this line, made as it first runs
 };
 
 LineCommand ParseLineCommand(std::string_view text);
@@ -26,6 +28,9 @@ void ScriptIndexInvalidate();
 unsigned ScriptIndexGeneration();
 
 const LineCommand& StoredLineCommand(int number);
+// Every stored line's command by its number (entry 0 and the one past the last: nothing), for
+// the run loop; valid until the tables are rebuilt.
+std::span<const LineCommand> StoredLineCommands();
 // Trimmed, Latin-1 upper-cased, every run of blanks reduced to one blank.
 const std::string& NormalisedLine(int number);
 // The stored line after its first word, trimmed; empty when it has none.

@@ -1,7 +1,10 @@
 #include "interpreter/values.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 #include "console/speech.h"
@@ -11,8 +14,15 @@
 namespace tirel {
 namespace {
 
+// The text is the variable; the number is what it read as, kept until the text changes.
+struct Variable {
+  std::string text;
+  TextNumber number;
+  bool numberKnown = true;  // the empty text is no number
+};
+
 struct ValueState {
-  std::array<std::string, kVariableSlots> variables;
+  std::array<Variable, kVariableSlots> variables;
   std::vector<std::string> names;
   uint32_t seed = 0;
   size_t maxTextLength = size_t{64} << 20;
@@ -90,7 +100,7 @@ std::string_view SuffixOf(std::string_view whole, const std::string& remainder) 
 }  // namespace
 
 void ValuesReset() {
-  for (auto& text : v.variables) text.clear();
+  for (auto& variable : v.variables) variable = Variable{};
   v.names.clear();
   v.seed = 0;
 }
@@ -116,7 +126,108 @@ int NamedSlot(std::string_view name) {
 
 int RegisteredNameCount() { return static_cast<int>(v.names.size()); }
 
-std::string& VariableText(int slot) { return v.variables.at(static_cast<size_t>(slot)); }
+std::string& VariableText(int slot) {
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  variable.numberKnown = false;
+  return variable.text;
+}
+
+const std::string& VariableValue(int slot) { return v.variables.at(static_cast<size_t>(slot)).text; }
+
+namespace {
+
+// Out of line: the text's storage may have to grow, which the common case never needs.
+[[gnu::noinline]] void AssignText(std::string& text, std::string_view from) { text.assign(from); }
+
+[[gnu::noinline]] void CarryIntoNewDigit(std::string& digits) { digits.insert(digits.begin(), '1'); }
+
+// The variable holds a decimal count and number is the next one: a loop's counter.
+bool IsNextCount(const Variable& variable, int32_t number) {
+  const TextNumber& held = variable.number;
+  return variable.numberKnown && held.kind == TextNumber::Decimal && held.value >= 0 &&
+         held.value < INT32_MAX && number == held.value + 1;
+}
+
+// One more, in the text's own digits: the nines at the end become zeros and carry.
+void CountUp(std::string& digits) {
+  size_t i = digits.size();
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0)
+    CarryIntoNewDigit(digits);
+  else
+    ++digits[i - 1];
+}
+
+// Out of line, so that reading a remembered number costs no stack frame for the conversion.
+[[gnu::noinline]] void RememberNumber(Variable& variable) {
+  variable.number = ReadTextNumber(variable.text);
+  variable.numberKnown = true;
+}
+
+}  // namespace
+
+TextNumber ReadTextNumber(std::string_view text) {
+  auto value = TextToInteger(text);
+  if (!value) return {};
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, *value).ptr;
+  bool decimal = text == std::string_view(digits, static_cast<size_t>(end - digits));
+  return {decimal ? TextNumber::Decimal : TextNumber::Number, *value};
+}
+
+TextNumber VariableNumber(int slot) {
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  if (!variable.numberKnown) RememberNumber(variable);
+  return variable.number;
+}
+
+void SetVariableNumber(int slot, int32_t number) {
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  if (IsNextCount(variable, number)) {
+    CountUp(variable.text);
+    variable.number.value = number;
+    return;
+  }
+  char digits[16];
+  auto length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  // A counter mostly keeps its length: its bytes are written over in place.
+  if (variable.text.size() == length)
+    std::memcpy(variable.text.data(), digits, length);
+  else
+    AssignText(variable.text, std::string_view(digits, length));
+  variable.number = {TextNumber::Decimal, number};
+  variable.numberKnown = true;
+}
+
+bool ParseOperand(std::string_view& rest, ValueOperand& operand) {
+  rest = TrimView(rest);
+  if (rest.empty()) return false;
+  if (IsLetter(rest[0])) {  // one letter, whatever follows it
+    operand.slot = LetterSlot(rest[0]);
+    rest = TrimView(rest.substr(1));
+    return true;
+  }
+  if (rest[0] == '$') return ParseName(rest, operand.slot);
+  std::string_view value;
+  std::string scratch;
+  if (!ParseValue(rest, value, scratch)) return false;
+  operand.slot = -1;
+  operand.literal = value;
+  operand.number = ReadTextNumber(value);
+  return true;
+}
+
+void AssignOperand(int slot, const ValueOperand& operand) {
+  if (operand.slot == slot) return;
+  Variable& variable = v.variables.at(static_cast<size_t>(slot));
+  TextNumber number = operand.Number();
+  // A decimal number has one text: a flag set to the same number on every turn stays as it is.
+  bool same = variable.numberKnown && number.kind == TextNumber::Decimal &&
+              variable.number.kind == TextNumber::Decimal && variable.number.value == number.value;
+  if (!same) variable.text = operand.Text();
+  variable.number = number;
+  variable.numberKnown = true;
+}
 
 bool TextLengthAllowed(size_t length) {
   if (length <= v.maxTextLength) return true;
@@ -192,11 +303,11 @@ bool ParseValue(std::string_view& rest, std::string_view& value, std::string& sc
   if (first == '$') {
     int slot = -1;
     if (!ParseName(rest, slot)) return false;
-    value = VariableText(slot);
+    value = VariableValue(slot);
     return true;
   }
   if (IsLetter(first)) {
-    value = VariableText(LetterSlot(first));
+    value = VariableValue(LetterSlot(first));
     rest = TrimView(rest.substr(1));
     return true;
   }

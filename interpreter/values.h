@@ -20,7 +20,23 @@ int LetterSlot(char letter);
 // message on the console, when the registry is already full.
 int NamedSlot(std::string_view name);
 int RegisteredNameCount();
+// The text for changing it: the variable's remembered number is forgotten.
 std::string& VariableText(int slot);
+// The text for reading, keeping the remembered number.
+const std::string& VariableValue(int slot);
+
+// What a text reads as: no number, a number (TextToInteger), or a number written exactly as
+// IntegerToText writes it (no sign but "-", no blank, no leading zero, decimal), on which SOMA's
+// suffix rule and the ordering of conditions are plain integer arithmetic.
+struct TextNumber {
+  enum Kind : uint8_t { None, Number, Decimal } kind = None;
+  int32_t value = 0;
+  bool IsNumber() const { return kind != None; }
+};
+TextNumber ReadTextNumber(std::string_view text);
+// The variable's text read as a number, remembered until the text changes.
+TextNumber VariableNumber(int slot);
+void SetVariableNumber(int slot, int32_t number);
 
 // Commands that grow a text refuse to go beyond this length (64 MB), so that a script that
 // doubles a text in a loop fails with a message instead of exhausting memory.
@@ -40,6 +56,19 @@ bool ParseValue(std::string& rest, std::string& value);
 // scratch (a doubled quote or an expression), valid until the next change of any of them.
 bool ParseTarget(std::string_view& rest, int& slot);
 bool ParseValue(std::string_view& rest, std::string_view& value, std::string& scratch);
+// A value read once from a stored line and read again on every run of it: a variable by its slot,
+// or the literal text with its number.
+struct ValueOperand {
+  int slot = -1;
+  std::string literal;
+  TextNumber number;  // of the literal
+  std::string_view Text() const { return slot >= 0 ? std::string_view(VariableValue(slot)) : literal; }
+  TextNumber Number() const { return slot >= 0 ? VariableNumber(slot) : number; }
+};
+// As ParseValue, keeping a variable by its slot; an expression is read as its value now.
+bool ParseOperand(std::string_view& rest, ValueOperand& operand);
+void AssignOperand(int slot, const ValueOperand& operand);
+
 // A value whose text, trimmed, is a number.
 bool ParseNumber(std::string& rest, int32_t& number);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "interpreter/interpreter.h"
@@ -68,6 +70,50 @@ TEST_F(ValuesTest, IntegerConversion) {
   for (const auto& c : cases) EXPECT_EQ(TextToInteger(c.text), c.number) << '"' << c.text << '"';
   EXPECT_EQ(IntegerToText(INT32_MIN), "-2147483648");
   EXPECT_EQ(IntegerToText(0), "0");
+}
+
+// The number kept beside a text: only a text written exactly as the arithmetic writes numbers
+// is "decimal", the form SOMA and the conditions may take as a plain integer.
+TEST_F(ValuesTest, WhatATextReadsAsAndWhenItIsForgotten) {
+  using K = TextNumber::Kind;
+  struct Case {
+    const char* text;
+    K kind;
+    int32_t value;
+  } cases[] = {
+      {"", K::None, 0},          {"12", K::Decimal, 12},   {"-12", K::Decimal, -12},
+      {"0", K::Decimal, 0},      {" 12", K::Number, 12},   {"+5", K::Number, 5},
+      {"007", K::Number, 7},     {"-0", K::Number, 0},     {"$1A", K::Number, 26},
+      {"0x10", K::Number, 16},   {"12 ", K::None, 0},      {"-", K::None, 0},
+      {"2147483647", K::Decimal, 2147483647},              {"-2147483648", K::Decimal, INT32_MIN},
+      {"2147483648", K::None, 0},
+  };
+  for (const auto& c : cases) {
+    TextNumber n = ReadTextNumber(c.text);
+    EXPECT_EQ(n.kind, c.kind) << '"' << c.text << '"';
+    if (c.kind != K::None) {
+      EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
+    }
+  }
+  const int a = LetterSlot('a');
+  VariableText(a) = "5";
+  EXPECT_EQ(VariableNumber(a).value, 5);
+  VariableText(a) += "0";  // any change through the text forgets the number
+  EXPECT_EQ(VariableNumber(a).value, 50);
+  SetVariableNumber(a, -7);
+  EXPECT_EQ(VariableValue(a), "-7");
+  EXPECT_EQ(VariableNumber(a).kind, K::Decimal);
+  SetVariableNumber(a, 123456);  // a longer number than the text held
+  EXPECT_EQ(VariableValue(a), "123456");
+  EXPECT_EQ(VariableNumber(a).value, 123456);
+  // A count goes up in its own digits, carrying into a new one.
+  for (auto [from, to] : {std::pair{"0", "1"}, {"8", "9"}, {"9", "10"}, {"199", "200"}, {"2147483646", "2147483647"}}) {
+    VariableText(a) = from;
+    VariableNumber(a);
+    SetVariableNumber(a, ReadTextNumber(from).value + 1);
+    EXPECT_EQ(VariableValue(a), to) << from;
+    EXPECT_EQ(VariableNumber(a).value, ReadTextNumber(to).value) << from;
+  }
 }
 
 TEST_F(ValuesTest, ValueForms) {
