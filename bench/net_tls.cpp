@@ -4,12 +4,7 @@
 // bundle (curl given the test's certificate alone).
 //   bench_net [MEGABYTES] [RUNS]
 // The reading side is this program again: bench_net --read PORT BYTES | --first PORT.
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,15 +13,13 @@
 #include <vector>
 
 #include "bench/bench_home.h"
+#include "bench/child.h"
 #include "bench/median.h"
 #include "bench/summary.h"
 #include "net/socket.h"
-#include "platform/clock.h"
 #include "tests/net/test_server.h"
 
 namespace {
-
-using tirel::ClockRealMicros;
 
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -34,7 +27,7 @@ std::string Request(size_t bytes) {
   return "GET /bulk/" + std::to_string(bytes) + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
 }
 
-// The child's work: every line of the reply (lines == 0: the first line only).
+// The child's work: every line of the reply, or its first line only.
 int ReadReply(uint16_t port, size_t bytes, bool firstOnly) {
   tirel::Socket s = tirel::NetConnectTls("localhost", port);
   if (s < 0 || !tirel::NetSendLine(s, Request(bytes))) return 1;
@@ -48,51 +41,9 @@ int ReadReply(uint16_t port, size_t bytes, bool firstOnly) {
   return received >= (firstOnly ? 1 : bytes) ? 0 : 1;
 }
 
-struct Sample {
-  double wallMs = 0, cpuMs = 0;
-};
-
-Sample Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const int64_t start = ClockRealMicros();
-  pid_t pid = -1;
-  int status = -1;
-  rusage usage{};
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) {
-    std::fprintf(stderr, "bench_net: %s failed (status %d)\n", args[0].c_str(), status);
-    std::exit(1);
-  }
-  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return {static_cast<double>(ClockRealMicros() - start) / 1e3, ms(usage.ru_utime) + ms(usage.ru_stime)};
-}
-
 std::vector<std::string> Curl(const std::string& cert, uint16_t port, size_t bytes) {
-  return {"curl", "-s", "-f", "-o", "/dev/null", "--cacert", cert,
+  return {"/usr/bin/curl", "-s", "-f", "-o", "/dev/null", "--cacert", cert,
           "https://localhost:" + std::to_string(port) + "/bulk/" + std::to_string(bytes)};
-}
-
-struct Medians {
-  std::vector<double> wall, cpu;
-  void Add(const Sample& s) {
-    wall.push_back(s.wallMs);
-    cpu.push_back(s.cpuMs);
-  }
-};
-
-// The project and curl in turn, RUNS times each.
-void Alternate(const std::vector<std::string>& ours, const std::vector<std::string>& curl, int runs, Medians& us,
-               Medians& them) {
-  for (int i = 0; i < runs; ++i) {
-    us.Add(Run(ours));
-    them.Add(Run(curl));
-  }
 }
 
 }  // namespace
@@ -118,7 +69,7 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe");
   const std::string tls = std::to_string(server.port("tls"));
 
-  Medians us, curl;
+  ChildMedians us, curl;
   Alternate({self, "--read", tls, std::to_string(bytes)}, Curl(server.cert(), server.port("tls"), bytes), runs, us, curl);
   const double wall = Median(us.wall), cpu = Median(us.cpu), curlWall = Median(curl.wall), curlCpu = Median(curl.cpu);
   std::printf("%zu MB reply over TLS, whole processes, medians of %d in turn: line reader %.1f ms (%.1f ms CPU), "
@@ -132,7 +83,7 @@ int main(int argc, char** argv) {
   // The user's bundle named; curl reads the test's certificate alone, as the project's own
   // setting (SSL_ARQUIVO_CA) makes it do too.
   setenv("SSL_CERT_FILE", kSystemBundle, 1);
-  Medians first, curlFirst;
+  ChildMedians first, curlFirst;
   Alternate({self, "--first", tls}, Curl(server.cert(), server.port("tls"), 100), std::max(runs, 11), first, curlFirst);
   unsetenv("SSL_CERT_FILE");
   const double f = Median(first.wall), cf = Median(curlFirst.wall);
