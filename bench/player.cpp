@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,17 +166,28 @@ void KeyToSilence(const std::string& kodal, const std::string& dir, int runs) {
   SummaryRow("key to silence, end to end (worst)", Figure(worst, "ms"), "goal 20.0 ms", worst / 20.0);
 }
 
+int64_t CpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+// The null device neither sleeps nor plays: the processor time is the player's own work.
 void CostPerSecond(const std::string& file, size_t seconds, bool cut, const char* what) {
   setenv("TIREL_AUDIO", "null", 1);
   tirel::WavUseOutput(nullptr);
   tirel::WavSetCutSpeech(cut);
-  tirel::KeyQueueClear();
-  // The null device does not sleep: wall time here is the player's own work.
-  int64_t before = ClockRealMicros();
-  tirel::WavPlayFile(file);
-  double cost = static_cast<double>(ClockRealMicros() - before) / static_cast<double>(seconds);
+  std::vector<double> costs;
+  for (int run = 0; run < 5; ++run) {
+    tirel::KeyQueueClear();
+    const int64_t before = CpuMicros();
+    tirel::WavPlayFile(file);
+    costs.push_back(static_cast<double>(CpuMicros() - before) / static_cast<double>(seconds));
+  }
   tirel::WavSetCutSpeech(false);
-  std::printf("player cost, %s: %.1f us of CPU per second of audio (%.4f%% of one core)\n", what, cost, cost / 1e4);
+  const double cost = Median(costs);
+  std::printf("player cost, %s: %.1f us of CPU per second of audio (%.4f%% of one core), median of 5\n", what, cost,
+              cost / 1e4);
 }
 
 }  // namespace
