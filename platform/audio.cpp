@@ -31,7 +31,7 @@ bool Playable(const AudioFormat& f) {
          f.rate <= 384000;
 }
 
-constexpr int kBadFormat = 32;
+constexpr int kBadFormat = 32;  // the system's "format not supported" code
 
 // About 5 ms of sound (a power of two, as devices want): short enough that a key silences
 // speech at once, long enough for SDL's thread to refill in time.
@@ -40,7 +40,7 @@ Uint16 DeviceBufferFrames(int rate) {
   Uint16 frames = 16;
   while (frames < 4096 && frames * 1000 < rate * kDeviceBufferMs) frames = static_cast<Uint16>(frames * 2);
   return frames;
-}  // the system's "format not supported" code
+}
 
 // Buffers finish at once and program time moves on by their length, so waits measured in
 // program time stay meaningful; in real time (TIREL_TEMPO=real) a buffer finishes when a sound
