@@ -1,81 +1,64 @@
-// The network layer against the local test server: a 20 MB reply read line by line over TLS
-// (and over plain TCP) beside curl fetching the same, and the time from connecting to the
-// first line of a reply.
-//   bench_net [MEGABYTES]
+// The network layer against the local test server, beside curl, each a whole process run in
+// turn: a reply read line by line over TLS (wall and processor time), and the first TLS
+// connection of a process to the first line of a reply, with SSL_CERT_FILE naming the system's
+// bundle (curl given the test's certificate alone).
+//   bench_net [MEGABYTES] [RUNS]
+// The reading side is this program again: bench_net --read PORT BYTES | --first PORT.
 #include <stdlib.h>
-#include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_home.h"
+#include "bench/child.h"
 #include "bench/median.h"
+#include "bench/summary.h"
 #include "net/socket.h"
-#include "platform/clock.h"
 #include "tests/net/test_server.h"
 
 namespace {
 
-using tirel::ClockRealMicros;
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 std::string Request(size_t bytes) {
   return "GET /bulk/" + std::to_string(bytes) + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
 }
 
-struct Reading {
-  double seconds = 0;
-  size_t lines = 0, bytes = 0;
-};
-
-Reading ReadReply(bool tls, uint16_t port, size_t bytes) {
-  Reading r;
-  int64_t start = ClockRealMicros();
-  tirel::Socket s = tls ? tirel::NetConnectTls("localhost", port) : tirel::NetConnect("127.0.0.1", port);
-  if (s < 0 || !tirel::NetSendLine(s, Request(bytes))) {
-    std::fprintf(stderr, "bench_net: no connection\n");
-    std::exit(1);
-  }
-  tirel::LineReader reader = tirel::NewLineReader(s);
-  while (auto line = tirel::ReadLine(reader, 0)) {
-    ++r.lines;
-    r.bytes += line->size();
-  }
-  r.seconds = static_cast<double>(ClockRealMicros() - start) / 1e6;
-  tirel::NetCloseSocket(s);
-  return r;
-}
-
-double FirstLineMs(uint16_t port) {
-  int64_t start = ClockRealMicros();
+// The child's work: every line of the reply, or its first line only.
+int ReadReply(uint16_t port, size_t bytes, bool firstOnly) {
   tirel::Socket s = tirel::NetConnectTls("localhost", port);
-  if (s < 0 || !tirel::NetSendLine(s, Request(100))) std::exit(1);
+  if (s < 0 || !tirel::NetSendLine(s, Request(bytes))) return 1;
   tirel::LineReader reader = tirel::NewLineReader(s);
-  auto line = tirel::ReadLine(reader, 0);
-  double ms = static_cast<double>(ClockRealMicros() - start) / 1e3;
+  size_t received = 0;
+  while (auto line = tirel::ReadLine(reader, 0)) {
+    received += line->size() + 2;
+    if (firstOnly) break;
+  }
   tirel::NetCloseSocket(s);
-  if (!line) std::exit(1);
-  return ms;
+  return received >= (firstOnly ? 1 : bytes) ? 0 : 1;
 }
 
-// curl's own figures: total time, and connect + handshake + first byte.
-bool Curl(const std::string& cert, uint16_t port, size_t bytes, double& total, double& firstByte) {
-  std::string out = std::string(getenv("HOME")) + "/curl.out";
-  std::string cmd = "curl -s -o /dev/null --cacert '" + cert + "' -w '%{time_total} %{time_starttransfer}' https://localhost:" +
-                    std::to_string(port) + "/bulk/" + std::to_string(bytes) + " > '" + out + "'";
-  if (std::system(cmd.c_str()) != 0) return false;
-  std::ifstream in(out);
-  return static_cast<bool>(in >> total >> firstByte);
+std::vector<std::string> Curl(const std::string& cert, uint16_t port, size_t bytes) {
+  return {"/usr/bin/curl", "-s", "-f", "-o", "/dev/null", "--cacert", cert,
+          "https://localhost:" + std::to_string(port) + "/bulk/" + std::to_string(bytes)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 20;
-  size_t bytes = megabytes << 20;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--read" && argc > 3) return ReadReply(static_cast<uint16_t>(std::atoi(argv[2])), std::stoull(argv[3]), false);
+  if (mode == "--first" && argc > 2) return ReadReply(static_cast<uint16_t>(std::atoi(argv[2])), 100, true);
+
+  const size_t megabytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 20;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const size_t bytes = megabytes << 20;
   BenchHome home;
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
   tirel::test::NetTestServer server;
   if (!server.ok()) {
     std::fprintf(stderr, "bench_net: the test server did not start\n");
@@ -83,33 +66,30 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(home.dir() + "/config/tirel");
   std::ofstream(home.dir() + "/config/tirel/Tirel.ini") << "[TIREL]\r\nSSL_ARQUIVO_CA=" << server.cert() << "\r\n";
+  const std::string self = std::filesystem::canonical("/proc/self/exe");
+  const std::string tls = std::to_string(server.port("tls"));
 
-  Reading tls = ReadReply(true, server.port("tls"), bytes);
-  Reading plain = ReadReply(false, server.port("plain"), bytes);
-  std::printf("%zu MB reply, line by line: TLS %.3f s (%.1f MB/s, %zu lines), plain TCP %.3f s (%.1f MB/s)\n",
-              megabytes, tls.seconds, static_cast<double>(megabytes) / tls.seconds, tls.lines, plain.seconds,
-              static_cast<double>(megabytes) / plain.seconds);
-  double curlTotal = 0, curlFirst = 0;
-  bool haveCurl = Curl(server.cert(), server.port("tls"), bytes, curlTotal, curlFirst);
-  if (haveCurl)
-    std::printf("curl, same reply over TLS: %.3f s (%.1f MB/s); the line reader takes %.2fx curl's time\n", curlTotal,
-                static_cast<double>(megabytes) / curlTotal, tls.seconds / curlTotal);
-  else
-    std::printf("curl: not run (missing?)\n");
+  ChildMedians us, curl;
+  Alternate({self, "--read", tls, std::to_string(bytes)}, Curl(server.cert(), server.port("tls"), bytes), runs, us, curl);
+  const double wall = Median(us.wall), cpu = Median(us.cpu), curlWall = Median(curl.wall), curlCpu = Median(curl.cpu);
+  std::printf("%zu MB reply over TLS, whole processes, medians of %d in turn: line reader %.1f ms (%.1f ms CPU), "
+              "curl %.1f ms (%.1f ms CPU)\n",
+              megabytes, runs, wall, cpu, curlWall, curlCpu);
+  SummaryRow(std::to_string(megabytes) + " MB TLS reply line by line, wall", Figure(wall, "ms"),
+             "curl " + Figure(curlWall, "ms"), wall / curlWall);
+  SummaryRow(std::to_string(megabytes) + " MB TLS reply line by line, CPU", Figure(cpu, "ms"),
+             "curl " + Figure(curlCpu, "ms"), cpu / curlCpu);
 
-  std::vector<double> firsts;
-  for (int i = 0; i < 20; ++i) firsts.push_back(FirstLineMs(server.port("tls")));
-  std::vector<double> curlFirsts;
-  for (int i = 0; haveCurl && i < 5; ++i) {
-    double total = 0, first = 0;
-    if (Curl(server.cert(), server.port("tls"), 100, total, first)) curlFirsts.push_back(first * 1e3);
-  }
-  std::printf("connect + handshake + first line: median %.2f ms of 20", Median(firsts));
-  if (!curlFirsts.empty()) std::printf("; curl to its first byte: median %.2f ms of %zu (process start not counted)",
-                                       Median(curlFirsts), curlFirsts.size());
-  std::printf("\n");
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak memory of the reader process: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024);
+  // The user's bundle named; curl reads the test's certificate alone, as the project's own
+  // setting (SSL_ARQUIVO_CA) makes it do too.
+  setenv("SSL_CERT_FILE", kSystemBundle, 1);
+  ChildMedians first, curlFirst;
+  Alternate({self, "--first", tls}, Curl(server.cert(), server.port("tls"), 100), std::max(runs, 11), first, curlFirst);
+  unsetenv("SSL_CERT_FILE");
+  const double f = Median(first.wall), cf = Median(curlFirst.wall);
+  std::printf("first TLS connection of a process to the first line, SSL_CERT_FILE=%s, whole processes: %.1f ms "
+              "(%.1f ms CPU); curl %.1f ms (%.1f ms CPU)\n",
+              kSystemBundle, f, Median(first.cpu), cf, Median(curlFirst.cpu));
+  SummaryRow("first TLS connection, SSL_CERT_FILE set", Figure(f, "ms"), "curl " + Figure(cf, "ms"), f / cf);
   return 0;
 }

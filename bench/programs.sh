@@ -1,47 +1,78 @@
 #!/usr/bin/env bash
-# Starting programs from Kodal: the cost of one hidden start (EXECUTA with "&&") and of one
-# piped start, beside bash starting the same program in the background; and the round trip of
-# a line through the piped child (ENVIACMD, then LÊ CONSOLE until the answer is there).
-#   programs.sh KODAL [N]
+# Starting programs from Kodal beside bash, each a whole process, in turn, medians of RUNS:
+# a hidden start (EXECUTA with "&&") beside `true &`, a piped start ("&&&") beside a coprocess,
+# and the round trip of a line through a piped `cat` (ENVIACMD, then LÊ CONSOLE until the answer
+# is there) beside bash writing to a `cat` coprocess and reading the line back, over LINES lines.
+#   programs.sh KODAL [STARTS] [LINES] [RUNS]
 set -euo pipefail
 kodal=$(realpath "$1")
-n=${2:-500}
+starts=${2:-300}
+lines=${3:-3000}
+runs=${4:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+true_bin=$(command -v true)
 
-loop() {  # a Kodal loop of $n turns around the lines given
-  printf 'repete i %s\n%s\nfim repete\n' "$n" "$1"
+loop() {  # a Kodal loop of $1 turns around the lines given
+  printf 'repete i %s\n%s\nfim repete\ntermina mudo\n' "$1" "$2"
 }
-loop 'executa "true" &&' >hidden.kod
-loop 'executa "true" &&&' >piped.kod
-loop '' >empty.kod
+loop "$starts" 'executa "true" &&' >hidden.kod
+loop "$starts" 'executa "true" &&&' >piped.kod
 {
   echo 'executa "cat" &&&'
-  loop 'enviacmd "x"
+  loop "$lines" 'enviacmd "x"
 seja $s ""
 enquanto $s = ""
 le console $s
 fim enquanto'
 } >roundtrip.kod
 
-seconds() {  # wall-clock seconds of a headless run of script $1
-  local start end
-  start=$(date +%s.%N)
-  TIREL_FRONTEND=headless TIREL_AUDIO=null "$kodal" "$1" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+bash_hidden() { for ((i = 0; i < starts; ++i)); do "$true_bin" & done; wait; }
+bash_piped() {
+  for ((i = 0; i < starts; ++i)); do
+    coproc "$true_bin"
+    exec {COPROC[0]}<&- {COPROC[1]}>&-
+  done 2>/dev/null
+  wait
 }
-per_turn_ms() { awk -v t="$1" -v b="$2" -v n="$n" 'BEGIN { printf "%.3f", (t - b) * 1000 / n }'; }
+bash_roundtrip() {
+  coproc cat
+  for ((i = 0; i < lines; ++i)); do
+    echo x >&"${COPROC[1]}"
+    read -r _ <&"${COPROC[0]}"
+  done
+  exec {COPROC[1]}>&-
+  wait
+}
 
-base=$(seconds empty.kod)
-printf 'EXECUTA "true" &&  : %s ms a start\n' "$(per_turn_ms "$(seconds hidden.kod)" "$base")"
-printf 'EXECUTA "true" &&& : %s ms a start\n' "$(per_turn_ms "$(seconds piped.kod)" "$base")"
-true_bin=$(command -v true)
-start=$(date +%s.%N)
-for ((i = 0; i < n; ++i)); do "$true_bin" & done
-wait
-end=$(date +%s.%N)
-printf 'bash "true &"      : %s ms a start\n' "$(per_turn_ms "$end" "$start")"
-printf 'ENVIACMD to cat and LÊ CONSOLE back: %s ms a line (with its 100 ms pause of program time, which headless runs do not wait)\n' \
-  "$(per_turn_ms "$(seconds roundtrip.kod)" "$base")"
+ms() {  # wall-clock milliseconds of the command given
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}
+kodal_run() { TIREL_FRONTEND=headless TIREL_AUDIO=null "$kodal" "$1"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# measure COUNT NAME KODAL_SCRIPT BASH_FUNCTION: alternating runs, per-item medians in ms.
+measure() {
+  local count=$1 name=$2 script=$3 anchor=$4 ours=() theirs=()
+  for ((r = 0; r < runs; ++r)); do
+    ours+=("$(ms kodal_run "$script")")
+    theirs+=("$(ms "$anchor")")
+  done
+  local k b
+  k=$(printf '%s\n' "${ours[@]}" | median)
+  b=$(printf '%s\n' "${theirs[@]}" | median)
+  awk -v k="$k" -v b="$b" -v n="$count" -v name="$name" 'BEGIN {
+    printf "%s: kodal %.3f ms, bash %.3f ms each (whole processes, %d in a run, medians of runs in turn)\n", name, k / n / 1000, b / n / 1000, n
+    printf "summary\t%s\t%.3f ms\tbash %.3f ms\t%.2f\n", name, k / n / 1000, b / n / 1000, k / b
+  }'
+}
+
+kodal_run hidden.kod >/dev/null  # creates the configuration file, as a first start does
+measure "$starts" 'EXECUTA "true" && (hidden start)' hidden.kod bash_hidden
+measure "$starts" 'EXECUTA "true" &&& (piped start)' piped.kod bash_piped
+measure "$lines" 'a line through a piped cat and back' roundtrip.kod bash_roundtrip

@@ -214,13 +214,22 @@ bool ConsoleKeyWaiting() {
 
 void ConsolePumpMessages() { Pump(0, platform::WaitReason::Poll); }
 
-void ConsoleWait(int milliseconds) {
+namespace {
+
+void WaitPumping(int milliseconds, bool untilKey) {
   milliseconds = std::clamp(milliseconds, 0, 65535);
+  const size_t keys = q.count;
   int64_t deadline = ClockNowMs() + milliseconds;
-  for (int64_t left = milliseconds; left > 0; left = deadline - ClockNowMs())
+  for (int64_t left = milliseconds; left > 0 && !(untilKey && q.count > keys); left = deadline - ClockNowMs())
     Pump(static_cast<int>(left), platform::WaitReason::Sleep);
   Pump(0, platform::WaitReason::Poll);
 }
+
+}  // namespace
+
+void ConsoleWait(int milliseconds) { WaitPumping(milliseconds, false); }
+
+void ConsoleWaitOrKey(int milliseconds) { WaitPumping(milliseconds, true); }
 
 uint8_t ConsoleReadKey() {
   if (q.count == 0) {

@@ -18,6 +18,9 @@ size_t ConsoleReadLine(char* buffer, size_t capacity);
 void KeyQueuePush(uint8_t byte);
 void ConsolePumpMessages();
 void ConsoleWait(int milliseconds);
+// ConsoleWait that ends as soon as a key comes in: the waits for sound to end, so that a key
+// stops speech at once rather than at the end of the slice.
+void ConsoleWaitOrKey(int milliseconds);
 // Modifiers held with the key whose first byte ConsoleReadKey returned last (a terminal
 // cannot be asked for the state of Alt later, so the state travels with the key).
 uint8_t ConsoleLastKeyModifiers();

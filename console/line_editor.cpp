@@ -54,7 +54,7 @@ std::string Shown(std::string text) {
 }
 
 void WaitWhileSpeaking() {
-  while (IsSpeaking()) ConsoleWait(50);
+  while (IsSpeaking()) ConsoleWaitOrKey(50);
 }
 
 // Power state from the kernel's power-supply class.

@@ -71,7 +71,7 @@ void PlayCollected() {
   WavHeader(s.image.get(), static_cast<uint32_t>(s.count), kRate, 1, 8);
   WaitPendingUtterance();
   WavPlayImage(s.image.get(), kWavHeaderSize + s.count);
-  while (IsSpeaking()) ConsoleWait(10);
+  while (IsSpeaking()) ConsoleWaitOrKey(10);
   s.count = 0;
 }
 

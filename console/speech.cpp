@@ -166,7 +166,7 @@ void ModuleStart() {
 void PlayImageToEnd(uint8_t* image, size_t samples) {
   WavHeader(image, static_cast<uint32_t>(samples), kSoundRate, 1, 8);
   WavPlayImage(image, kWavHeaderSize + samples);
-  while (IsSpeaking()) ConsoleWait(10);
+  while (IsSpeaking()) ConsoleWaitOrKey(10);
 }
 
 // A setting number, or dflt when it is absent or not a number.
@@ -215,7 +215,7 @@ void PlaySynthesised(const uint8_t* image, size_t size) {
 }
 
 void WaitPlayerIdle() {
-  while (WavIsPlaying()) ConsoleWait(10);
+  while (WavIsPlaying()) ConsoleWaitOrKey(10);
 }
 
 // A configured directory, or the installed one (share/tirel/som/...) when none is configured.
@@ -360,7 +360,7 @@ void SpeechReconfigure(int speed, bool useEngine, int kind, int voice, int rate,
 }
 
 void SpeechShutdown() {
-  while (IsSpeaking()) ConsoleWait(10);
+  while (IsSpeaking()) ConsoleWaitOrKey(10);
   StopSpeech();
   CloseEngine();
   TradutorClose();
@@ -371,7 +371,7 @@ void Speak(const std::string& text) {
   Trace("say", text);
   CheckEngineLost();
   if (s.engineActive) {
-    while (IsSpeaking()) ConsoleWait(10);
+    while (IsSpeaking()) ConsoleWaitOrKey(10);
     if (ConsoleKeyWaiting()) return;
     s.engineSoundTraced = false;
     EngineSpeak(text);
@@ -444,7 +444,7 @@ void Speak(const std::string& text) {
 
 void PunctuationPause(std::string_view m) {
   if (m.empty() || ConsoleKeyWaiting()) return;
-  while (IsSpeaking()) ConsoleWait(10);
+  while (IsSpeaking()) ConsoleWaitOrKey(10);
   char mark = m[0];
   SpeakCharacter(static_cast<uint8_t>(mark));
   bool spaceAfter = m.size() > 1 && m[1] == ' ';
@@ -473,7 +473,7 @@ void StopSpeech() {
 
 void WaitPendingUtterance() {
   if (!s.utterancePending) return;
-  while (IsSpeaking()) ConsoleWait(10);
+  while (IsSpeaking()) ConsoleWaitOrKey(10);
   s.utterancePending = false;
 }
 

@@ -70,7 +70,7 @@ bool KeyStops() { return p.keyInterrupt && ConsoleKeyWaiting(); }
 int SetFormat(int rate, int bits, int channels) {
   platform::AudioFormat f{rate, bits, channels};
   if (p.open && !(f == p.format)) {
-    while (WavIsPlaying()) ConsoleWait(10);
+    while (WavIsPlaying()) ConsoleWaitOrKey(10);
     p.output->Close();
     p.open = false;
   }
@@ -177,7 +177,7 @@ int WavQueue(const uint8_t* samples, size_t length, int rate, int channels, int 
         WavStop();
         return 0;
       }
-      ConsoleWait(10);
+      ConsoleWaitOrKey(10);
     }
     if (KeyStops()) {
       WavStop();
@@ -235,7 +235,7 @@ int WavPlayFile(const std::string& path) {
   }
   f.reset();
   if (!p.noWait)
-    while (WavIsPlaying()) ConsoleWait(10);
+    while (WavIsPlaying()) ConsoleWaitOrKey(10);
   return result;
 }
 

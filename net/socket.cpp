@@ -34,6 +34,7 @@ constexpr int kMaxResponseLimitSeconds = 86400;
 
 int g_pollWaitMicros = 0;
 int g_responseLimitSeconds = 0;
+int64_t g_lastPumpMicros = 0;
 
 void ReadResponseLimit() { g_responseLimitSeconds = NetSetting("LIMITE_RESPOSTA", 0, 0, kMaxResponseLimitSeconds); }
 
@@ -297,11 +298,42 @@ bool DataReady(LineReader& reader) {
 
 namespace {
 
+// A stream that keeps arriving never waits, so the console is pumped here, once a slice.
+void PumpNowAndThen() {
+  const int64_t now = ClockRealMicros();
+  if (now - g_lastPumpMicros < kPumpSliceMs * 1000) return;
+  g_lastPumpMicros = now;
+  ConsolePumpMessages();
+}
+
+// Takes what has already arrived without polling first (a poll and a pump for every block cost
+// more than the block's own reading); nothing when the peer has not sent more yet.
+std::optional<Fill> RefillAtOnce(LineReader& reader) {
+  reader.position = 0;
+  reader.filled = 0;
+  ssize_t n;
+  if (OnTlsLink(reader.socket)) {
+    int noWait = 0;
+    n = TlsRead(reader.buffer.data(), static_cast<int>(reader.buffer.size()), &noWait);
+    if (n == kTlsTimedOut) return std::nullopt;
+  } else {
+    do {
+      n = recv(reader.socket, reader.buffer.data(), reader.buffer.size(), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+  }
+  if (n <= 0) return Fill::Ended;
+  reader.filled = static_cast<size_t>(n);
+  PumpNowAndThen();
+  return Fill::Data;
+}
+
 // Waits for the peer's next bytes and takes them into the used-up buffer. The silence limit
 // counts from the start of this wait: a peer that keeps sending is never cut off.
 Fill WaitAndRefill(LineReader& reader, int timeLimitSeconds) {
   // An invalid socket can never become readable: its data has ended.
   if (reader.socket < 0) return Fill::Ended;
+  if (auto fill = RefillAtOnce(reader)) return *fill;
   const bool limited = timeLimitSeconds > 0;
   const int64_t deadline = ClockRealMicros() + int64_t{timeLimitSeconds} * 1'000'000;
   while (!DataReady(reader)) {

@@ -18,7 +18,8 @@ constexpr Socket kInvalidSocket = -1;
 // A line longer than this arrives in pieces of this size, so a peer that never ends its line
 // cannot exhaust memory.
 constexpr size_t kMaxLineLength = 1 << 20;
-constexpr size_t kLineReaderBuffer = 4096;
+// A whole TLS record's worth: one read, one decryption call, however the peer sends.
+constexpr size_t kLineReaderBuffer = 16384;
 // The poll wait before the first outgoing connection, and when "TIMEOUT_REDE" is unusable.
 constexpr int kDefaultPollWaitMicros = 20000;
 

@@ -6,12 +6,12 @@
 #include <openssl/x509_vfy.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "console/config.h"
 #include "console/console.h"
@@ -45,7 +46,6 @@ struct OpenSsl {
   decltype(&::SSL_CTX_load_verify_locations) SSL_CTX_load_verify_locations = nullptr;
   decltype(&::SSL_new) SSL_new = nullptr;
   decltype(&::SSL_free) SSL_free = nullptr;
-  decltype(&::SSL_set_fd) SSL_set_fd = nullptr;
   decltype(&::SSL_ctrl) SSL_ctrl = nullptr;
   decltype(&::SSL_set1_host) SSL_set1_host = nullptr;
   decltype(&::SSL_get0_param) SSL_get0_param = nullptr;
@@ -59,6 +59,28 @@ struct OpenSsl {
   decltype(&::ERR_clear_error) ERR_clear_error = nullptr;
   decltype(&::X509_VERIFY_PARAM_set1_ip_asc) X509_VERIFY_PARAM_set1_ip_asc = nullptr;
   decltype(&::OPENSSL_init_ssl) OPENSSL_init_ssl = nullptr;
+  decltype(&::SSL_set_bio) SSL_set_bio = nullptr;
+  decltype(&::BIO_s_socket) BIO_s_socket = nullptr;
+  decltype(&::BIO_get_new_index) BIO_get_new_index = nullptr;
+  decltype(&::BIO_meth_new) BIO_meth_new = nullptr;
+  decltype(&::BIO_meth_get_read) BIO_meth_get_read = nullptr;
+  decltype(&::BIO_meth_get_ctrl) BIO_meth_get_ctrl = nullptr;
+  decltype(&::BIO_meth_get_create) BIO_meth_get_create = nullptr;
+  decltype(&::BIO_meth_get_destroy) BIO_meth_get_destroy = nullptr;
+  decltype(&::BIO_meth_set_read) BIO_meth_set_read = nullptr;
+  decltype(&::BIO_meth_set_write) BIO_meth_set_write = nullptr;
+  decltype(&::BIO_meth_set_ctrl) BIO_meth_set_ctrl = nullptr;
+  decltype(&::BIO_meth_set_create) BIO_meth_set_create = nullptr;
+  decltype(&::BIO_meth_set_destroy) BIO_meth_set_destroy = nullptr;
+  decltype(&::BIO_new) BIO_new = nullptr;
+  decltype(&::BIO_ctrl) BIO_ctrl = nullptr;
+  decltype(&::BIO_set_flags) BIO_set_flags = nullptr;
+  decltype(&::BIO_clear_flags) BIO_clear_flags = nullptr;
+  decltype(&::SSL_CTX_get_cert_store) SSL_CTX_get_cert_store = nullptr;
+  decltype(&::X509_STORE_set_get_issuer) X509_STORE_set_get_issuer = nullptr;
+  decltype(&::X509_STORE_CTX_get1_issuer) X509_STORE_CTX_get1_issuer = nullptr;
+  decltype(&::X509_STORE_CTX_get0_store) X509_STORE_CTX_get0_store = nullptr;
+  decltype(&::X509_STORE_load_file) X509_STORE_load_file = nullptr;
 };
 
 struct Link {
@@ -68,6 +90,8 @@ struct Link {
   bool active = false;
   bool verify = true;
   std::string contextSettings;
+  // The bundle SSL_CERT_FILE names, not yet read: read when the hashed directory lacks an issuer.
+  std::string unreadBundle;
 };
 
 constexpr int kRetryMs = 100;
@@ -104,7 +128,7 @@ bool LoadLocked() {
             Resolve(crypto, "X509_get_default_cert_dir", ssl.X509_get_default_cert_dir) &&
             Resolve(lib, "SSL_CTX_load_verify_locations", ssl.SSL_CTX_load_verify_locations) &&
             Resolve(lib, "SSL_new", ssl.SSL_new) && Resolve(lib, "SSL_free", ssl.SSL_free) &&
-            Resolve(lib, "SSL_set_fd", ssl.SSL_set_fd) && Resolve(lib, "SSL_ctrl", ssl.SSL_ctrl) &&
+            Resolve(lib, "SSL_ctrl", ssl.SSL_ctrl) &&
             Resolve(lib, "SSL_set1_host", ssl.SSL_set1_host) &&
             Resolve(lib, "SSL_get0_param", ssl.SSL_get0_param) &&
             Resolve(lib, "SSL_connect", ssl.SSL_connect) && Resolve(lib, "SSL_read", ssl.SSL_read) &&
@@ -113,7 +137,27 @@ bool LoadLocked() {
             Resolve(lib, "SSL_get_verify_result", ssl.SSL_get_verify_result) &&
             Resolve(crypto, "ERR_clear_error", ssl.ERR_clear_error) &&
             Resolve(crypto, "X509_VERIFY_PARAM_set1_ip_asc", ssl.X509_VERIFY_PARAM_set1_ip_asc) &&
-            Resolve(lib, "OPENSSL_init_ssl", ssl.OPENSSL_init_ssl) &&
+            Resolve(lib, "OPENSSL_init_ssl", ssl.OPENSSL_init_ssl) && Resolve(lib, "SSL_set_bio", ssl.SSL_set_bio) &&
+            Resolve(crypto, "BIO_s_socket", ssl.BIO_s_socket) &&
+            Resolve(crypto, "BIO_get_new_index", ssl.BIO_get_new_index) &&
+            Resolve(crypto, "BIO_meth_new", ssl.BIO_meth_new) &&
+            Resolve(crypto, "BIO_meth_get_read", ssl.BIO_meth_get_read) &&
+            Resolve(crypto, "BIO_meth_get_ctrl", ssl.BIO_meth_get_ctrl) &&
+            Resolve(crypto, "BIO_meth_get_create", ssl.BIO_meth_get_create) &&
+            Resolve(crypto, "BIO_meth_get_destroy", ssl.BIO_meth_get_destroy) &&
+            Resolve(crypto, "BIO_meth_set_read", ssl.BIO_meth_set_read) &&
+            Resolve(crypto, "BIO_meth_set_write", ssl.BIO_meth_set_write) &&
+            Resolve(crypto, "BIO_meth_set_ctrl", ssl.BIO_meth_set_ctrl) &&
+            Resolve(crypto, "BIO_meth_set_create", ssl.BIO_meth_set_create) &&
+            Resolve(crypto, "BIO_meth_set_destroy", ssl.BIO_meth_set_destroy) &&
+            Resolve(crypto, "BIO_new", ssl.BIO_new) && Resolve(crypto, "BIO_ctrl", ssl.BIO_ctrl) &&
+            Resolve(crypto, "BIO_set_flags", ssl.BIO_set_flags) &&
+            Resolve(crypto, "BIO_clear_flags", ssl.BIO_clear_flags) &&
+            Resolve(lib, "SSL_CTX_get_cert_store", ssl.SSL_CTX_get_cert_store) &&
+            Resolve(crypto, "X509_STORE_set_get_issuer", ssl.X509_STORE_set_get_issuer) &&
+            Resolve(crypto, "X509_STORE_CTX_get1_issuer", ssl.X509_STORE_CTX_get1_issuer) &&
+            Resolve(crypto, "X509_STORE_CTX_get0_store", ssl.X509_STORE_CTX_get0_store) &&
+            Resolve(crypto, "X509_STORE_load_file", ssl.X509_STORE_load_file) &&
             // Without a clean-up of its own at exit: the preparing thread may still be inside
             // OpenSSL when the process ends, and the library torn down under it crashes.
             ssl.OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
@@ -161,22 +205,45 @@ bool PreparerHeld() {
   return hold && std::string_view(hold) == "segura";
 }
 
-// OpenSSL writes to the socket with write(): a peer that has gone away must not kill the
-// process with SIGPIPE. Ignored only for the call, so started programs inherit the default.
-class NoSigPipe {
- public:
-  NoSigPipe() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &old_);
-  }
-  ~NoSigPipe() { sigaction(SIGPIPE, &old_, nullptr); }
-  NoSigPipe(const NoSigPipe&) = delete;
-  NoSigPipe& operator=(const NoSigPipe&) = delete;
+// OpenSSL's socket BIO writes with write(): a peer that has gone would end the process with
+// SIGPIPE. Its writes go through send() with MSG_NOSIGNAL instead, which costs nothing per call,
+// where changing the signal's disposition around every read and write cost two system calls.
+int SendNoSignal(BIO* bio, const char* data, int length) {
+  int fd = -1;
+  ssl.BIO_ctrl(bio, BIO_C_GET_FD, 0, &fd);
+  ssize_t n;
+  do {
+    n = send(fd, data, static_cast<size_t>(std::max(length, 0)), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  ssl.BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ssl.BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
+  return static_cast<int>(n);
+}
 
- private:
-  struct sigaction old_ = {};
-};
+// The socket BIO with only its write replaced; made once per process.
+BIO_METHOD* QuietSocketMethod() {
+  static BIO_METHOD* method = nullptr;
+  if (method) return method;
+  const BIO_METHOD* socket = ssl.BIO_s_socket();
+  BIO_METHOD* m = ssl.BIO_meth_new(ssl.BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                   "tirel socket");
+  if (!m || ssl.BIO_meth_set_read(m, ssl.BIO_meth_get_read(socket)) != 1 ||
+      ssl.BIO_meth_set_write(m, SendNoSignal) != 1 || ssl.BIO_meth_set_ctrl(m, ssl.BIO_meth_get_ctrl(socket)) != 1 ||
+      ssl.BIO_meth_set_create(m, ssl.BIO_meth_get_create(socket)) != 1 ||
+      ssl.BIO_meth_set_destroy(m, ssl.BIO_meth_get_destroy(socket)) != 1)
+    return nullptr;  // the half-made method is kept: it cannot be freed through what we resolved
+  return method = m;
+}
+
+// The connection reads and writes the socket through the quiet BIO; the socket stays ours.
+bool AttachSocket(SSL* connection, int socket) {
+  BIO_METHOD* method = QuietSocketMethod();
+  BIO* bio = method ? ssl.BIO_new(method) : nullptr;
+  if (!bio) return false;
+  ssl.BIO_ctrl(bio, BIO_C_SET_FD, BIO_NOCLOSE, &socket);
+  ssl.SSL_set_bio(connection, bio, bio);
+  return true;
+}
 
 bool YesSetting(const std::string& value) {
   std::string v = Trim(value);
@@ -203,15 +270,29 @@ bool HasHashLinks(const std::string& directories) {
   return false;
 }
 
+// An issuer the store does not hold yet may be in the bundle still unread: it is read then, once.
+int FindIssuer(X509** issuer, X509_STORE_CTX* context, X509* certificate) {
+  const int found = ssl.X509_STORE_CTX_get1_issuer(issuer, context, certificate);
+  if (found != 0 || link.unreadBundle.empty()) return found;
+  const std::string bundle = std::exchange(link.unreadBundle, std::string());
+  if (ssl.X509_STORE_load_file(ssl.X509_STORE_CTX_get0_store(context), bundle.c_str()) != 1) return found;
+  return ssl.X509_STORE_CTX_get1_issuer(issuer, context, certificate);
+}
+
 // The system's authorities. A hashed directory is read a certificate at a time, when a chain
-// asks for it; the bundle file is parsed whole, 20 to 30 ms before the first handshake. So the
-// bundle is loaded only when the user names it (SSL_CERT_FILE) or no hashed directory exists.
+// asks for it; a bundle file is parsed whole, 20 to 30 ms before the first handshake. So with a
+// hashed directory a bundle the user names (SSL_CERT_FILE) is read only when a chain needs an
+// issuer the directory lacks; without one, OpenSSL's defaults load the bundle at once.
 void TrustSystemAuthorities(SSL_CTX* context) {
   const char* dirs = std::getenv("SSL_CERT_DIR");
-  if (!std::getenv("SSL_CERT_FILE") && HasHashLinks(dirs ? dirs : ssl.X509_get_default_cert_dir()))
-    ssl.SSL_CTX_set_default_verify_dir(context);
-  else
+  if (!HasHashLinks(dirs ? dirs : ssl.X509_get_default_cert_dir())) {
     ssl.SSL_CTX_set_default_verify_paths(context);
+    return;
+  }
+  ssl.SSL_CTX_set_default_verify_dir(context);
+  const char* bundle = std::getenv("SSL_CERT_FILE");
+  link.unreadBundle = bundle ? bundle : "";
+  if (!link.unreadBundle.empty()) ssl.X509_STORE_set_get_issuer(ssl.SSL_CTX_get_cert_store(context), FindIssuer);
 }
 
 // Making a context costs milliseconds (tens with the bundle): it is kept for the
@@ -226,6 +307,7 @@ bool PrepareContext() {
   if (!link.context) return false;
   link.contextSettings = settings;
   link.verify = verify;
+  link.unreadBundle.clear();
   // Many servers close without a TLS goodbye: that is the end of the data, not an error.
   ssl.SSL_CTX_set_options(link.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
   if (!verify) return true;
@@ -329,7 +411,7 @@ bool TlsHandshake(int socket, const std::string& host) {
   if (link.active || !PrepareContext()) return false;
   FreeConnection();
   link.connection = ssl.SSL_new(link.context);
-  if (!link.connection || ssl.SSL_set_fd(link.connection, socket) != 1) return false;
+  if (!link.connection || !AttachSocket(link.connection, socket)) return false;
   bool ipLiteral = IsIpLiteral(host);
   // An address is no server name (RFC 6066); it is checked against the certificate's addresses.
   if (!ipLiteral)
@@ -342,11 +424,8 @@ bool TlsHandshake(int socket, const std::string& host) {
   }
   SetHandshakeTimeout(socket, kHandshakeTimeoutSeconds);
   int result;
-  {
-    NoSigPipe guard;
-    ssl.ERR_clear_error();
-    result = ssl.SSL_connect(link.connection);
-  }
+  ssl.ERR_clear_error();
+  result = ssl.SSL_connect(link.connection);
   SetHandshakeTimeout(socket, 0);
   if (result <= 0) {
     long verifyResult = ssl.SSL_get_verify_result(link.connection);
@@ -364,13 +443,9 @@ bool TlsHandshake(int socket, const std::string& host) {
 int TlsRead(void* buffer, int size, int* waitBudget) {
   if (!link.active) return -1;
   while (true) {
-    int n, e;
-    {
-      NoSigPipe guard;
-      ssl.ERR_clear_error();
-      n = ssl.SSL_read(link.connection, buffer, size);
-      e = ssl.SSL_get_error(link.connection, n);
-    }
+    ssl.ERR_clear_error();
+    const int n = ssl.SSL_read(link.connection, buffer, size);
+    const int e = ssl.SSL_get_error(link.connection, n);
     switch (e) {
       case SSL_ERROR_NONE:
         return n;
@@ -394,13 +469,9 @@ int TlsRead(void* buffer, int size, int* waitBudget) {
 int TlsWrite(const void* bytes, int length) {
   if (!link.active) return -1;
   while (true) {
-    int n, e;
-    {
-      NoSigPipe guard;
-      ssl.ERR_clear_error();
-      n = ssl.SSL_write(link.connection, bytes, length);
-      e = ssl.SSL_get_error(link.connection, n);
-    }
+    ssl.ERR_clear_error();
+    const int n = ssl.SSL_write(link.connection, bytes, length);
+    const int e = ssl.SSL_get_error(link.connection, n);
     if (e == SSL_ERROR_NONE) return n;
     if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ) return -1;
     NetWaitSocket(link.socket, e == SSL_ERROR_WANT_WRITE, kRetryMs);
@@ -411,7 +482,6 @@ bool TlsPending() { return link.active && ssl.SSL_pending(link.connection) > 0; 
 
 void TlsShutdown() {
   if (link.connection && link.active) {
-    NoSigPipe guard;
     ssl.ERR_clear_error();
     ssl.SSL_shutdown(link.connection);
   }

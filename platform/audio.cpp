@@ -33,6 +33,15 @@ bool Playable(const AudioFormat& f) {
 
 constexpr int kBadFormat = 32;  // the system's "format not supported" code
 
+// About 5 ms of sound (a power of two, as devices want): short enough that a key silences
+// speech at once, long enough for SDL's thread to refill in time.
+constexpr int kDeviceBufferMs = 5;
+Uint16 DeviceBufferFrames(int rate) {
+  Uint16 frames = 16;
+  while (frames < 4096 && frames * 1000 < rate * kDeviceBufferMs) frames = static_cast<Uint16>(frames * 2);
+  return frames;
+}
+
 // Buffers finish at once and program time moves on by their length, so waits measured in
 // program time stay meaningful; in real time (TIREL_TEMPO=real) a buffer finishes when a sound
 // card would have played it.
@@ -219,7 +228,8 @@ class SdlOutput final : public AudioOutput {
     want.freq = f.rate;
     want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(f.channels);
-    want.samples = 256;  // small device buffer: a key silences speech at once
+    // What the device holds beyond our reach: what is still heard after a key clears the queue.
+    want.samples = DeviceBufferFrames(f.rate);
     device_ = Sdl()->OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
     if (!device_) return 2;  // the system's "bad device" code
     format_ = f;

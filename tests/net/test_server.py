@@ -165,10 +165,8 @@ def bulk(conn, rest, headers):
     """/bulk/N: N bytes of 78-character lines ending in CR LF."""
     total = int(rest)
     line = b"0123456789" * 7 + b"abcdefgh\r\n"
-    body = bytearray()
-    while len(body) < total:
-        body += line
-    body = bytes(body[:total])
+    # Made in one step: a benchmark's reader must not wait for the server to build the reply.
+    body = (line * (total // len(line) + 1))[:total]
     conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n"
                  b"Connection: close\r\n\r\n" % len(body))
     for piece in pieces(body, 1 << 20):

@@ -1,10 +1,16 @@
 #include "console/keyboard.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "platform/clock.h"
 #include "test_env.h"
 
 namespace tirel {
@@ -167,6 +173,36 @@ TEST(KeyNotation, NamesKeysAsTheKeyScriptDoes) {
       {28, 0, kCtrl, "{Ctrl+\\}"}, {'x', 0, 0, "x"},             {'{', 0, 0, "{{"},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyNotation(c.first, c.extended, c.mods), c.want);
+}
+
+// Run by the test below in a process of its own: real time, and a key 50 ms into the script.
+TEST(KeyboardWaitProcess, DISABLED_Run) {
+  ConsoleEnsureWindow();
+  const int64_t start = ClockNowMs();
+  ConsoleWaitOrKey(5000);
+  EXPECT_EQ(KeyQueueCount(), 1u);
+  EXPECT_LT(ClockNowMs() - start, 5000);  // the key ended the wait, not its time
+  // A key already waiting ends nothing: a loop waiting for sound with it queued does not spin.
+  const int64_t again = ClockNowMs();
+  ConsoleWaitOrKey(100);
+  EXPECT_GE(ClockNowMs() - again, 100);
+}
+
+// The waits for sound to end are over as a key comes in, so a key silences speech at once.
+TEST(KeyboardWait, AKeyComingInEndsTheWaitForSound) {
+  test::TempHome home;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TIREL_TEMPO", "real", 1);
+    setenv("TIREL_KEYS", "{Wait 50}x", 1);
+    execl(exe.c_str(), exe.c_str(), "--gtest_filter=KeyboardWaitProcess.DISABLED_Run", "--gtest_also_run_disabled_tests",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

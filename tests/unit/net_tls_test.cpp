@@ -1,7 +1,12 @@
 #include "net/tls.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "net/socket.h"
@@ -83,30 +88,82 @@ TEST_F(NetTest, TheSystemsAuthoritiesAreTrusted) {
   EXPECT_EQ(FirstLine(s), "sni=localhost");
 }
 
-TEST_F(NetTest, AHashedAuthorityDirectoryIsTrustedWithoutTheBundle) {
-  // The directory OpenSSL looks certificates up in by subject hash, holding the test's alone.
-  FILE* hash = popen(("openssl x509 -hash -noout -in '" + server_->cert() + "'").c_str(), "r");
-  ASSERT_NE(hash, nullptr);
+// An environment variable set (or, with nullptr, removed) for a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string SubjectHash(const std::string& cert) {
+  FILE* hash = popen(("openssl x509 -hash -noout -in '" + cert + "'").c_str(), "r");
   char name[64] = {};
-  const bool read = fgets(name, sizeof name, hash) != nullptr;
-  pclose(hash);
-  ASSERT_TRUE(read);
-  const std::string dir = home_.dir() + "/certs";
-  TempHome::WriteFile(dir + "/" + std::string(name, 8) + ".0", TempHome::ReadFile(server_->cert()));
-  const char* file = std::getenv("SSL_CERT_FILE");
-  const char* dirs = std::getenv("SSL_CERT_DIR");
-  const std::string oldFile = file ? file : "", oldDirs = dirs ? dirs : "";
-  unsetenv("SSL_CERT_FILE");
-  setenv("SSL_CERT_DIR", dir.c_str(), 1);
-  Settings("SSL_ACEITAR_QUALQUER_CERTIFICADO=S\r\n");  // another context first: the next is made anew
-  Close(Keep(NetConnectTls("localhost", Port("tls"))));
-  Settings("");
-  Socket s = Keep(NetConnectTls("localhost", Port("tls")));
-  file ? setenv("SSL_CERT_FILE", oldFile.c_str(), 1) : unsetenv("SSL_CERT_FILE");
-  dirs ? setenv("SSL_CERT_DIR", oldDirs.c_str(), 1) : unsetenv("SSL_CERT_DIR");
-  ASSERT_GE(s, 0);
-  EXPECT_TRUE(NetSendLine(s, "sni"));
-  EXPECT_EQ(FirstLine(s), "sni=localhost");
+  const bool read = hash && fgets(name, sizeof name, hash) != nullptr;
+  if (hash) pclose(hash);
+  return read ? std::string(name, 8) : "";
+}
+
+// An access time older than the file's contents, so the next read of it sets it anew.
+time_t MakeAccessStale(const std::string& path) {
+  const timespec times[2] = {{1'000'000'000, 0}, {0, UTIME_NOW}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_atime;
+}
+
+bool ReadSince(const std::string& path, time_t stale) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && st.st_atime != stale;
+}
+
+// A bundle the user names with SSL_CERT_FILE is parsed whole; beside a hashed directory (which
+// OpenSSL reads a certificate at a time) it is read only when the directory lacks an issuer.
+TEST_F(NetTest, TheNamedBundleIsReadOnlyWhenTheHashedDirectoryLacksTheIssuer) {
+  const std::string hash = SubjectHash(server_->cert());
+  ASSERT_EQ(hash.size(), 8u);
+  const std::string bundle = home_.dir() + "/bundle.pem", certificate = TempHome::ReadFile(server_->cert());
+  TempHome::WriteFile(bundle, certificate);
+  const time_t probe = MakeAccessStale(bundle);
+  TempHome::ReadFile(bundle);
+  if (!ReadSince(bundle, probe)) GTEST_SKIP() << "this file system keeps no access times";
+  // The test's certificate under its hash, or under a hash no look-up asks for.
+  TempHome::WriteFile(home_.dir() + "/answers/" + hash + ".0", certificate);
+  TempHome::WriteFile(home_.dir() + "/lacks/00000000.0", certificate);
+  const struct {
+    const char* name;
+    const char* directory;
+    const char* bundle;
+    bool bundleRead;
+  } cases[] = {
+      {"the directory answers, no bundle named", "answers", nullptr, false},
+      {"the directory answers", "answers", "bundle.pem", false},
+      {"the directory lacks the issuer", "lacks", "bundle.pem", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string directory = home_.dir() + "/" + c.directory;
+    ScopedVariable dirs("SSL_CERT_DIR", directory.c_str());
+    ScopedVariable file("SSL_CERT_FILE", c.bundle ? bundle.c_str() : nullptr);
+    Settings("SSL_ACEITAR_QUALQUER_CERTIFICADO=S\r\n");  // another context first: the next is made anew
+    Close(Keep(NetConnectTls("localhost", Port("tls"))));
+    Settings("");
+    const time_t stale = MakeAccessStale(bundle);
+    Socket s = Keep(NetConnectTls("localhost", Port("tls")));
+    ASSERT_GE(s, 0);
+    EXPECT_TRUE(NetSendLine(s, "sni"));
+    EXPECT_EQ(FirstLine(s), "sni=localhost");
+    EXPECT_EQ(ReadSince(bundle, stale), c.bundleRead);
+    Close(s);
+  }
 }
 
 TEST_F(NetTest, ASecondTlsConnectionIsRefusedAndTheFirstGoesOn) {
