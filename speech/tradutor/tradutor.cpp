@@ -224,6 +224,7 @@ void PlayUnit(std::string u, int stress, double f) {
   bool found = !u.empty() && u[0] == '_' ? PlayLetterRecording(u) : FindUnit(u, stress, f);
   if (found) return;
   if (u.size() <= 2) return Noise();
+  ++s.stats.unitsComposed;
   const char k = u.back();
   if (Has(kUnitVowels, k)) {
     PlayUnit(u.substr(0, u.size() - 1), stress, 0.9 * f);

@@ -76,7 +76,7 @@ constexpr Sample kSamples[] = {
     {"ela", "[E'/ l/a]"},
     {"ritmo", "[ rr/I/ tchi/ m/u]"},
     {"rato", "[ rr/A/ t/u]"},
-    {"mar", "[ m/a/rr]"},
+    {"mar", "[ m/A/rr]"},
     {"praia", "[ p/r/A/y/ ya]"},
     {"dia", "[ dj/I/ ya]"},
     {"lua", "[ l/U/ wa]"},

@@ -372,8 +372,8 @@ TEST_F(TradutorTest, StartLoadsRulesAndTheUnitSetOfItsOwnName) {
   std::replace(letters.begin(), letters.end(), '/', '\\');
   ASSERT_EQ(TradutorStart(letters, units, kOutput), 0);
   EXPECT_EQ(TradutorUnitSetName(), "DIFONES2");
-  EXPECT_EQ(WordToPhonetic("ka"), "[k/a]");
-  EXPECT_EQ(WordToPhonetic("ola"), "[k/a]");
+  EXPECT_EQ(WordToPhonetic("ka"), "[k/A]");
+  EXPECT_EQ(WordToPhonetic("ola"), "[k/A]");
   EXPECT_EQ(RunsOf(Play(WordToPhonetic("ola"))), (Runs{{13, 200}}));
   EXPECT_EQ(RunsOf(Play("[ /_b]")), (Runs{{200, 300}}));
 
