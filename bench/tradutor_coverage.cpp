@@ -35,23 +35,6 @@ void NoWait() {}
 
 bool Missing(const tirel::TradutorStats& s) { return s.noiseBursts > 0 || s.unitsDropped > 0; }
 
-// The segments of a phonetic string as the engine reads them: groups split at blanks; "/" joins.
-std::vector<std::string> Segments(const std::string& phonetic) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : phonetic) {
-    if (c == '[' || c == '/') continue;
-    if (c == ' ' || c == ']') {
-      if (!current.empty()) out.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(current);
-  return out;
-}
-
 void PutLe(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -135,7 +118,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tradutor_coverage: cannot read %s (the Debian package wbrazilian installs it)\n", words.c_str());
     return 1;
   }
-  long total = 0, clean = 0, spelled = 0;
+  long total = 0, clean = 0, spelled = 0, composed = 0;
   std::map<std::string, std::pair<long, std::string>> gaps;  // segment -> (words, first example)
   std::string line;
   while (std::getline(list, line)) {
@@ -148,12 +131,13 @@ int main(int argc, char** argv) {
     const tirel::TradutorStats stats = tirel::TradutorTakeStats();
     ++total;
     if (stats.letterRecordings > 0) ++spelled;
+    if (stats.unitsComposed > 0) ++composed;
     if (!Missing(stats)) {
       ++clean;
       continue;
     }
     // Which segments lack a unit: each is played alone.
-    for (const std::string& segment : Segments(phonetic)) {
+    for (const std::string& segment : tirel::PhoneticSegments(phonetic)) {
       tirel::SynthesisePhonetic("[" + segment + "]", true);
       if (!Missing(tirel::TradutorTakeStats())) continue;
       auto& gap = gaps[segment];
@@ -164,7 +148,8 @@ int main(int argc, char** argv) {
 
   std::printf("words: %ld\n", total);
   std::printf("words with every unit present: %ld (%.2f %%)\n", clean, total > 0 ? 100.0 * static_cast<double>(clean) / static_cast<double>(total) : 0.0);
-  std::printf("words with a letter spelled for want of a rule: %ld\n", spelled);
+  std::printf("words with a letter spelled (no vowel, or capitals that make no syllable): %ld\n", spelled);
+  std::printf("words with a unit composed of two: %ld\n", composed);
   std::vector<std::pair<std::string, std::pair<long, std::string>>> sorted(gaps.begin(), gaps.end());
   std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
   if (!sorted.empty()) std::printf("segments lacking a unit (words, first example):\n");

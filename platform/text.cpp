@@ -106,13 +106,39 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Characters without a Windows-1252 byte that are no text to read: symbols and emoji become a blank
+// (so "ok♥" is not read "ok interrogação" and words stay apart), the invisible ones that only shape
+// their neighbours (joiners, variation selectors, skin tones, combining marks) nothing. Any other
+// character is '?'.
+struct NoByte {
+  long first, last;
+  const char* as;
+};
+constexpr NoByte kNoByte[] = {
+    {0x0300, 0x036F, ""},    {0x200B, 0x200F, ""},    {0x2060, 0x2064, ""},   {0x2190, 0x2BFF, " "},
+    {0xFE00, 0xFE0F, ""},    {0xFEFF, 0xFEFF, ""},    {0x1F000, 0x1F3FA, " "}, {0x1F3FB, 0x1F3FF, ""},
+    {0x1F400, 0x1FAFF, " "}, {0xE0000, 0xE007F, ""},
+};
+
+const char* WithoutByte(long codePoint) {
+  for (const NoByte& r : kNoByte)
+    if (codePoint >= r.first && codePoint <= r.last) return r.as;
+  return "?";
+}
+
+}  // namespace
+
 std::string Utf8ToCp1252(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   size_t pos = 0;
   while (pos < utf8.size()) {
-    int b = CodePointToCp1252(DecodeUtf8(utf8, pos));
-    out += b < 0 ? '?' : static_cast<char>(b);
+    const long codePoint = DecodeUtf8(utf8, pos);
+    const int b = CodePointToCp1252(codePoint);
+    if (b >= 0) out += static_cast<char>(b);
+    else out += codePoint < 0 ? "?" : WithoutByte(codePoint);
   }
   return out;
 }

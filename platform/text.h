@@ -28,7 +28,8 @@ inline std::string_view TrimView(std::string_view text) {
 bool Latin1EqualNoCase(std::string_view a, std::string_view b);
 
 std::string Cp1252ToUtf8(std::string_view cp1252);
-// Characters without a Windows-1252 byte become '?'.
+// Characters without a Windows-1252 byte become '?', but symbols and emoji a blank and the
+// invisible ones that shape their neighbours (joiners, variation selectors) nothing.
 std::string Utf8ToCp1252(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
 // Decodes one UTF-8 sequence at text[pos]; returns the code point and advances pos,

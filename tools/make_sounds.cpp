@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/speech_level.h"
+
 namespace {
 
 enum class Kind {
@@ -557,6 +559,14 @@ std::vector<float> TrimSilence(const std::vector<float>& s, int rate) {
   return {s.begin() + begin, s.begin() + end};
 }
 
+// Input in 16-bit units: to the speech level of the unit set, never clipped.
+void Level(std::vector<float>& s) {
+  float peak = 0;
+  for (float x : s) peak = std::max(peak, std::fabs(x));
+  const float gain = tirel::tools::LevellingGain(tirel::tools::SpeechLevelDbfs(s, 32768.0f, static_cast<size_t>(kLetterRate / 100)), peak, 32768.0f);
+  for (float& x : s) x *= gain;
+}
+
 // Input in 16-bit units.
 std::vector<uint8_t> ToUnsigned8(const std::vector<float>& s) {
   std::vector<uint8_t> out(s.size());
@@ -690,6 +700,8 @@ bool Make(const Sound& sound, Wave& wave, std::string& error) {
       }
       // espeak starts a vowel at full swing on its first sample: a click without a ramp.
       Fade(s, Samples(0.003, kLetterRate), Samples(0.003, kLetterRate));
+      // Said between synthesised words, a recording speaks as loud as they do.
+      Level(s);
       wave = {kLetterRate, 8, ToUnsigned8(s)};
       return true;
     }

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/speech_level.h"
+
 extern char** environ;
 
 namespace {
@@ -703,14 +705,17 @@ int main(int argc, char** argv) {
     const float g = static_cast<float>(std::clamp(medians[c.vowel] / c.vowelRms, 0.6, 1.7));
     for (float& v : c.samples) v *= g;
   }
-  // Then one gain for the whole set; the loudest samples may clip rather than one peak make all quiet.
-  std::vector<float> magnitudes;
-  for (const Cut& c : cuts)
-    for (float v : c.samples) magnitudes.push_back(std::abs(v));
-  const size_t rank = magnitudes.size() * 9995 / 10000;
-  std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<long>(rank), magnitudes.end());
-  const float gain = 0.9f / std::max(magnitudes[rank], 1e-6f);
-
+  // Then one gain brings the set to the speech level the recordings share; a unit whose peak that gain
+  // would clip gets less (a clipped sample is a crackle in every word that plays the unit).
+  std::vector<float> all;
+  for (const Cut& c : cuts) all.insert(all.end(), c.samples.begin(), c.samples.end());
+  const double level = tirel::tools::SpeechLevelDbfs(all, 1.0f, Ms(10));
+  for (Cut& c : cuts) {
+    float peak = 0;
+    for (float v : c.samples) peak = std::max(peak, std::abs(v));
+    const float g = tirel::tools::LevellingGain(level, peak, 1.0f);
+    for (float& v : c.samples) v *= g;
+  }
   std::string index;
   std::string data;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -724,7 +729,7 @@ int main(int argc, char** argv) {
     PutLe(index, a.size(), 2);
     PutLe(index, data.size(), 4);
     for (float v : a) {
-      const long q = std::lround(128.0 + std::clamp(v * gain, -1.0f, 1.0f) * 127.0);
+      const long q = std::lround(128.0 + std::clamp(v, -1.0f, 1.0f) * 127.0);
       data.push_back(static_cast<char>(std::clamp(q, 0L, 255L)));
     }
   }

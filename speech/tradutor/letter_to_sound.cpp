@@ -52,13 +52,13 @@ bool IsBackVowel(char c) { return Has("AOao", c); }
 bool IsFrontVowel(char c) { return Has("EIei", c); }
 bool IsVowelOrMark(char c) { return IsVowel(c) || IsMark(c); }
 
-// Notation of the bytes 192-222; the lower-case twins 224-254 (but 247) share it. "": the byte
+// Notation of the bytes 192-222 (Ü is "w": the u of agüentar, lingüiça is said, a glide after g or q); the lower-case twins 224-254 (but 247) share it. "": the byte
 // stays as it is, or (208) gives nothing, which GivesNothing answers first.
 constexpr std::array<const char*, 31> kAccented = {
     "a`", "a'", "a^", "a~", "a~", "aa", "ae", "ss",        // 192-199
     "e`", "e'", "e^", "e\"", "i`", "i'", "i^", "i\"",      // 200-207
     "", "nh", "o`", "o'", "o^", "o~", "o`", "",            // 208-215
-    "oe", "u`", "u'", "u^", "u", "y", "th"};               // 216-222
+    "oe", "u`", "u'", "u^", "w", "y", "th"};               // 216-222
 
 bool GivesNothing(unsigned char c) {
   switch (c) {
@@ -240,20 +240,71 @@ std::string ApplyExceptions(const std::string& word) {
   return word;
 }
 
+// An accent mark on a vowel (the diaeresis marks no stress): the word's, or its replacement's.
+bool HasAccent(const std::string& w) {
+  for (size_t k = 1; k < w.size(); ++k)
+    if (IsMark(w[k]) && w[k] != '"' && IsLetter(w[k - 1])) return true;
+  return false;
+}
+
+// Words said without a stress of their own, leaning on the next: articles, prepositions, object
+// pronouns, conjunctions. Every other word of one syllable is stressed (mar, bom, sim).
+bool IsClitic(std::string_view w) {
+  static constexpr std::string_view kClitics[] = {
+      "a", "ao", "aos", "as", "com", "da", "das", "de", "do", "dos", "e", "em", "lhe", "lhes", "mas",
+      "me", "na", "nas", "nem", "no", "nos", "num", "o", "os", "ou", "por", "que", "se", "sem", "te",
+      "um", "uns"};
+  return std::find(std::begin(kClitics), std::end(kClitics), w) != std::end(kClitics);
+}
+
+// Whether a run of consonants can stand where it stands in a Portuguese word: an onset (one
+// consonant, a digraph, a plosive or f v before r or l), after a coda (s r l m n x) or as a learned
+// pair with the epenthetic i (pacto, ritmo, advogado); at the end one closing consonant.
+bool ConsonantsFit(std::string_view run, bool first, bool last) {
+  static constexpr std::string_view kLearned[] = {"bj", "bs", "bt", "ct", "cc", "cn", "dj", "dm", "dv", "gm",
+                                                  "gn", "mn", "pc", "pn", "ps", "pt", "tm"};
+  auto onset = [](std::string_view o) {
+    static constexpr std::string_view kDigraphs[] = {"ch", "lh", "nh", "ss", "rr", "qu", "gu", "ph", "th"};
+    if (o.size() <= 1) return true;
+    if (std::find(std::begin(kDigraphs), std::end(kDigraphs), o) != std::end(kDigraphs)) return true;
+    return o.size() == 2 && Has("bcdfgkptv", o[0]) && Has("rl", o[1]);
+  };
+  if (last) return run.size() <= 1 ? run.empty() || Has("lmnrsxz", run[0]) : run == "ns";
+  if (first) return onset(run);
+  if (onset(run)) return true;
+  if (!run.empty() && Has("lmnrsx", run[0]) && onset(run.substr(1))) return true;
+  return std::find(std::begin(kLearned), std::end(kLearned), run) != std::end(kLearned);
+}
+
+bool Pronounceable(const std::string& w) {
+  size_t k = 0;
+  while (k <= w.size()) {
+    const size_t end = std::find_if(w.begin() + static_cast<Pos>(k), w.end(), IsVowel) - w.begin();
+    if (!ConsonantsFit(std::string_view(w).substr(k, end - k), k == 0, end == w.size())) return false;
+    if (end == w.size()) return true;
+    k = std::find_if_not(w.begin() + static_cast<Pos>(end), w.end(), IsVowel) - w.begin();
+  }
+  return true;
+}
+
 void MarkStress(std::string& w) {
   enum class St { kStart, kAfterConsonant, kAfterM, kAfterS, kAfterIU, kAfterVowel, kHiatus };
   const Pos n = static_cast<Pos>(w.size());
   auto at = [&](Pos k) { return k >= 0 && k < n ? w[k] : '\0'; };
   auto mark = [&](Pos k) { w[k] = Upper(w[k]); };
   St state = St::kStart;
+  Pos pending = -1;    // the i or u that may carry the stress
+  Pos candidate = -1;  // the leftmost vowel met: stressed when nothing before it is (isso, uma, mas)
   for (Pos i = n - 1; i >= 0; --i) {
     const char c = w[i];
     const bool aeo = Has("aeo", c), iu = Has("iu", c);
-    const bool uAfterGq = c == 'u' && Has("gq", at(i - 1));
+    // The u of que, qui, gue, gui only writes the consonant: it is no vowel of the word.
+    if (c == 'u' && Has("gq", at(i - 1)) && Has("ei", at(i + 1))) continue;
+    if (IsVowel(c)) candidate = i;
     switch (state) {
       case St::kStart:
         if (aeo) state = St::kAfterVowel;
-        else if (iu) state = St::kAfterIU;
+        else if (iu) { state = St::kAfterIU; pending = i; }
         else if (Has("lnrxz", c)) state = St::kAfterConsonant;
         else if (c == 'm') state = St::kAfterM;
         else if (c == 's') state = St::kAfterS;
@@ -264,30 +315,30 @@ void MarkStress(std::string& w) {
       case St::kAfterM:
         if (c == 'o') return mark(i);
         if (Has("ae", c)) state = St::kAfterVowel;
-        else if (iu) state = St::kAfterIU;
+        else if (iu) { state = St::kAfterIU; pending = i; }
         break;
       case St::kAfterS:
         if (aeo) state = St::kAfterVowel;
-        else if (iu) state = St::kAfterIU;
+        else if (iu) { state = St::kAfterIU; pending = i; }
         break;
       case St::kAfterIU:
-        // "qui", "gui": the u only writes the consonant, the i carries the stress.
-        return mark(IsConsonant(c) || uAfterGq ? i + 1 : i);
+        return mark(IsConsonant(c) ? pending : i);
       case St::kAfterVowel:
         if (aeo) return mark(i);
-        if (iu) state = St::kHiatus;
+        if (iu) { state = St::kHiatus; pending = i; }
         break;
       case St::kHiatus: {
-        if (IsConsonant(c) || uAfterGq) return mark(i + 1);
-        // A vowel before the i or u: "ainda", "rainha" stress the i, "coisa" the vowel before.
-        char first = at(i + 2), second = at(i + 3);
-        bool closed = Has("lmnrz", first) &&
-                      ((first == 'n' && second == 'h') || (first == 'r' && second == 'r') ||
-                       (IsConsonant(second) && Lower(second) != 'h'));
-        return mark(closed ? i + 1 : i);
+        if (IsConsonant(c)) return mark(pending);
+        // A vowel before the i or u: "ainda", "rainha" stress the i, "coisa" and "bairro" the vowel
+        // before (rr is an onset: it closes no syllable).
+        const char first = at(pending + 1), second = at(pending + 2);
+        const bool nh = first == 'n' && second == 'h', rr = first == 'r' && second == 'r';
+        const bool closed = Has("lmnrz", first) && (nh || (!rr && IsConsonant(second) && second != 'h'));
+        return mark(closed ? pending : i);
       }
     }
   }
+  if (candidate >= 0) mark(candidate);
 }
 
 std::string Spell(const std::string& w) {
@@ -356,27 +407,52 @@ std::string WordToPhonetic(const std::string& text) {
     if (i >= t.size()) break;
     std::string word;
     int vowels = 0;
-    bool ownAccent = false;
+    bool capitals = false;  // two letters at least, every one an unaccented capital: maybe an acronym
     if (IsLetter(t[i])) {
+      const size_t start = i;
       for (; i < t.size() && IsWordChar(t[i]); ++i) {
         if (word.size() >= kMaxWord) continue;  // an overlong word is cut
         char c = Lower(t[i]);
         if (IsVowel(c)) ++vowels;
-        if (IsMark(c) && c != '"' && !word.empty() && IsLetter(word.back())) ownAccent = true;
         word += c;
       }
+      capitals = i - start >= 2 && std::all_of(t.begin() + static_cast<Pos>(start), t.begin() + static_cast<Pos>(i),
+                                              [](char c) { return c >= 'A' && c <= 'Z'; });
     } else {
       // The NUL left by a character that gives nothing is an empty word: it says nothing.
       if (t[i] != '\0') word = Lower(t[i]);
       ++i;
     }
-    word = ApplyExceptions(word);
-    bool endsInL = !word.empty() && word.back() == 'l';
-    if (!ownAccent && vowels > 0 && (vowels > 1 || endsInL)) MarkStress(word);
+    const std::string listed = ApplyExceptions(word);
+    // Capitals that make no Portuguese syllables are spelled (IBGE, INSS); the exceptions say how
+    // a pronounceable one that is spelled all the same is said.
+    if (capitals && listed == word && !Pronounceable(word)) {
+      result += Spell(AsciiUpper(word));
+      continue;
+    }
+    const bool clitic = IsClitic(word);
+    word = listed;
+    if (vowels > 0 && !clitic && !HasAccent(word)) MarkStress(word);
     bool spelled = std::all_of(word.begin(), word.end(), [](char c) { return IsConsonant(c) || IsPauseMark(c); });
     result += spelled ? Spell(word) : ApplyRules(word);
   }
   return result;
+}
+
+std::vector<std::string> PhoneticSegments(std::string_view phonetic) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : phonetic) {
+    if (c == '[' || c == '/') continue;
+    if (c == ' ' || c == ']') {
+      if (!current.empty()) out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(current);
+  return out;
 }
 
 bool LoadRules(const std::string& path) {
@@ -414,7 +490,7 @@ bool LoadExceptions(const std::string& path) {
   for (std::string_view line : Lines(*text)) {
     if (s.exceptions.size() >= kMaxExceptions) break;
     line = line.substr(0, kMaxExceptionLine);
-    if (line.empty()) continue;
+    if (line.empty() || line[0] == ';') continue;
     size_t pos = 0;
     Exception e;
     e.key = Field(line, pos, '=', kMaxExceptionLine);

@@ -4,6 +4,8 @@
 // outputs separated by "/".
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tirel {
 
@@ -13,6 +15,10 @@ namespace tirel {
 std::string TextToNotation(const std::string& text);
 
 std::string WordToPhonetic(const std::string& text);
+
+// The segments of a phonetic string as the synthesiser reads them: groups split at blanks, "/" joining
+// the pieces of one ("[ k/A/ z/a]" gives "kA", "za"; a spelled letter "[ /_B]" gives "_B").
+std::vector<std::string> PhoneticSegments(std::string_view phonetic);
 
 // path: a file name of the system. Loading rules also empties the exception table, so rules
 // are loaded first. False when the file cannot be opened.

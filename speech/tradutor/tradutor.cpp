@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@ constexpr size_t kEntrySize = 15;
 constexpr size_t kEntryNameMax = 8;
 constexpr size_t kSilenceBlock = 100;
 constexpr uint8_t kSilenceValue = 128;
+constexpr size_t kCutFade = 55;  // 5 ms at 11025 Hz
 constexpr size_t kNoiseBytes = 300;
 constexpr unsigned kNoiseLow = 88, kNoiseValues = 80;  // 88..167
 constexpr size_t kRecordingMax = 64000;
@@ -164,6 +166,17 @@ Entry EntryAt(size_t k) {
           static_cast<uint32_t>(e[9] | e[10] << 8), static_cast<int32_t>(Get32(e + 11))};
 }
 
+// A unit cut short ends inside its vowel: without a fade the next unit starts from wherever the
+// wave stood, and the step is heard as a click.
+void FadeOut(uint8_t* samples, size_t n) {
+  const size_t fade = std::min(n / 4, kCutFade);  // a short piece keeps most of its sound
+  for (size_t k = 0; k < fade; ++k) {
+    const double gain = static_cast<double>(fade - k) / static_cast<double>(fade + 1);
+    uint8_t& b = samples[n - fade + k];
+    b = static_cast<uint8_t>(std::lround(kSilenceValue + (b - kSilenceValue) * gain));
+  }
+}
+
 bool FindUnit(const std::string& u, int stress, double f) {
   const std::string name = AsciiUpper(u);
   size_t low = 0, high = EntryCount();
@@ -185,6 +198,7 @@ bool FindUnit(const std::string& u, int stress, double f) {
       size_t got = 0;
       if (!samples.empty() && std::fseek(s.data.get(), static_cast<long>(e.offset), SEEK_SET) == 0)
         got = std::fread(samples.data(), 1, samples.size(), s.data.get());
+      if (got < e.length) FadeOut(samples.data(), got);
       Append(samples.data(), got);
       ++s.stats.unitsPlayed;
       return true;
@@ -224,6 +238,7 @@ void PlayUnit(std::string u, int stress, double f) {
   bool found = !u.empty() && u[0] == '_' ? PlayLetterRecording(u) : FindUnit(u, stress, f);
   if (found) return;
   if (u.size() <= 2) return Noise();
+  ++s.stats.unitsComposed;
   const char k = u.back();
   if (Has(kUnitVowels, k)) {
     PlayUnit(u.substr(0, u.size() - 1), stress, 0.9 * f);

@@ -32,6 +32,7 @@ void SynthesisePhonetic(const std::string& phonetic, bool noPauses);
 // Counts since the last call, for tests and the intelligibility measure.
 struct TradutorStats {
   int unitsPlayed, noiseBursts, unitsDropped, letterRecordings;
+  int unitsComposed;  // units missing from the set, played as two smaller ones
 };
 TradutorStats TradutorTakeStats();
 

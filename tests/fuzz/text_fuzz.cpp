@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(tirel::Utf8ToCp1252(utf8) == bytes);
 
   // The bytes as UTF-8: one decoded unit per sequence or per malformed byte.
-  bool valid = true;
-  size_t units = 0, questionMarks = 0;
+  bool valid = true, everyOneHasAByte = true;
+  size_t units = 0;
   for (size_t pos = 0; pos < size; ++units) {
     size_t start = pos, expected = WellFormedLength(bytes, pos);
     long cp = tirel::DecodeUtf8(bytes, pos);
@@ -73,16 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FUZZ_CHECK(cp >= 0 && pos == start + expected);
       FUZZ_CHECK(Encode(cp) == bytes.substr(start, expected));
+      if (tirel::CodePointToCp1252(cp) < 0) everyOneHasAByte = false;
     }
-    if (bytes[start] == '?') ++questionMarks;
   }
   FUZZ_CHECK(tirel::IsValidUtf8(bytes) == valid);
 
+  // At most one byte a unit (the invisible joiners and selectors give none); valid UTF-8 whose every
+  // character has a Windows-1252 byte survives the way back.
   const std::string cp1252 = tirel::Utf8ToCp1252(bytes);
-  FUZZ_CHECK(cp1252.size() == units);
-  // Valid UTF-8 whose every character has a Windows-1252 byte survives the way back.
-  size_t replaced = 0;
-  for (char c : cp1252) replaced += c == '?';
-  if (valid && replaced == questionMarks) FUZZ_CHECK(tirel::Cp1252ToUtf8(cp1252) == bytes);
+  FUZZ_CHECK(cp1252.size() <= units);
+  if (valid && everyOneHasAByte) FUZZ_CHECK(cp1252.size() == units && tirel::Cp1252ToUtf8(cp1252) == bytes);
   return 0;
 }

@@ -52,7 +52,7 @@ TEST(NotationTest, CharacterMapAndLetterRules) {
       {"\xCC\xCD\xCE\xCF\xEF", "i`i'i^i\"i\""},
       {"\xD1\xF1\xDF", "nhnhss"},
       {"\xD2\xD3\xD4\xD5\xD6\xF6\xD8\xF8", "o`o'o^o~o`o`oeoe"},
-      {"\xD9\xDA\xDB\xDC\xFC", "u`u'u^uu"},
+      {"\xD9\xDA\xDB\xDC\xFC", "u`u'u^ww"},
       {"\xDD\xFD\xFF\xDE\xFE", "yyythth"},
       // Unlisted bytes stay, the lower-case twin of one included (not folded onto x).
       {"\xD7\xF7\x80\xA9", "\xD7\xF7\x80\xA9"},
@@ -79,8 +79,8 @@ TEST_F(LetterToSoundTest, StressedVowel) {
       {"jardim", "[j/a/r/d/I/m]"},     {"jovens", "[j/O/v/e/n/s]"},
       {"papel", "[p/a/p/E/l]"},        {"mulher", "[m/u/l/h/E/r]"},
       {"feliz", "[f/e/l/I/z]"},        {"len\xE7ol", "[l/e/n/s/s/O/l]"},
-      {"mal", "[m/A/l]"},              {"mar", "[m/a/r]"},
-      {"bom", "[b/o/m]"},              {"ela", "[E/l/a]"},
+      {"mal", "[m/A/l]"},              {"mar", "[m/A/r]"},
+      {"bom", "[b/O/m]"},              {"ela", "[E/l/a]"},
       {"tatu", "[t/a/t/U]"},           {"urubu", "[u/r/u/b/U]"},
       {"pai", "[p/A/i]"},              {"fui", "[f/U/i]"},
       {"saiu", "[s/a/I/u]"},           {"aqui", "[a/q/u/I]"},
@@ -93,6 +93,14 @@ TEST_F(LetterToSoundTest, StressedVowel) {
       {"ainda", "[a/I/n/d/a]"},        {"coisa", "[c/O/i/s/a]"},
       {"ideia", "[i/d/E/i/a]"},
       {"Wagner", "[u/a/g/n/E/r]"},
+      // The first vowel when nothing after it takes the stress; bairro's rr is an onset.
+      {"uma", "[U/m/a]"},              {"isso", "[I/s/s/o]"},
+      {"bairro", "[b/A/i/r/r/o]"},     {"sim", "[s/I/m]"},
+      // The u of que, gue writes the consonant: never stressed.
+      {"clique", "[c/l/I/q/u/e]"},     {"segue", "[s/E/g/u/e]"},
+      {"quem", "[q/u/E/m]"},
+      // Clitics lean on the next word.
+      {"que", "[q/u/e]"},              {"mas", "[m/a/s]"},
       // A word with its own accent is not marked; the diaeresis is no accent.
       {"caf\xE9", "[c/a/f/e/ /_']"},   {"no\xEBl", "[n/o/E/ /_\"/l]"},
   };
@@ -106,13 +114,17 @@ TEST_F(LetterToSoundTest, WordsWithoutVowelsAndSingleCharactersAreSpelled) {
   } cases[] = {
       {"tv", "[ /_t][ /_v]"},
       {"w", "[ /_w]"},
-      {"a tv, ba.", "[a][ /_t][ /_v][ /_,][b/a][ /_.]"},
-      {"la\x81le", "[l/a][l/e]"},
+      {"a tv, ba.", "[a][ /_t][ /_v][ /_,][b/A][ /_.]"},
+      {"la\x81le", "[l/A][l/E]"},
       {"a\tb", "[a][ /_b]"},
       {"\x81", ""},
       {"  ", ""},
       {"5", "[ /_5]"},
       {"'a", "[ /_'][a]"},
+      // Capitals that make no Portuguese syllables are spelled; others are read.
+      {"IBGE", "[ /_I][ /_B][ /_G][ /_E]"},
+      {"INSS", "[ /_I][ /_N][ /_S][ /_S]"},
+      {"ONU CASAS Ibge", "[o/n/U][c/A/s/a/s][I/b/g/e]"},
   };
   for (const Case& c : cases) EXPECT_EQ(WordToPhonetic(c.text), c.phonetic) << c.text;
   // An overlong run is cut to 256 characters, the rest of it dropped.
@@ -221,7 +233,8 @@ TEST_F(LetterToSoundTest, Exceptions) {
              "\n"
              "CASA=zzz\n"
              "=zz\n"
-             "abc\n" +
+             "abc\n"
+             ";olha=xx|\n" +
              longKey + "=" + std::string(49, 'c') + "\n");
   struct Case {
     std::string word, phonetic;
@@ -236,6 +249,7 @@ TEST_F(LetterToSoundTest, Exceptions) {
       {"s", "[ /_s]"},          // the emptied word is not looked up
       {"Casa", "[c/A/s/a]"},    // keys are not upper-cased
       {"abc", ""},              // a line without "=" silences its word
+      {";olha", "[ /_;][O/l/h/a]"},  // a comment is no entry
       {longKey, "[ /_c][ /_c][ /_c][ /_c]"},  // the line was cut to 255 characters
   };
   for (const Case& c : cases) EXPECT_EQ(WordToPhonetic(c.word), c.phonetic) << c.word;
@@ -247,7 +261,7 @@ TEST_F(LetterToSoundTest, Exceptions) {
 
 TEST_F(LetterToSoundTest, AtMostFifteenThousandExceptionsSorted) {
   IdentityRules();
-  // Keys of letters that are no suffix (s, m), no vowel (w, y) and never stress one vowel (l).
+  // Keys of letters that are no suffix (s, m) and no vowel (w, y).
   const std::string letters = "bcdfghjknpqrtvxz";
   auto code = [&](int i) {
     std::string c;
@@ -257,8 +271,8 @@ TEST_F(LetterToSoundTest, AtMostFifteenThousandExceptionsSorted) {
   std::string text;
   for (int i = 19999; i >= 0; --i) text += "a" + code(i) + "=e" + code(i) + "\n";
   Exceptions(text);
-  for (int i : {19999, 15000, 12345, 5000}) EXPECT_EQ(WordToPhonetic("a" + code(i)).substr(0, 3), "[e/") << i;
-  for (int i : {4999, 0}) EXPECT_EQ(WordToPhonetic("a" + code(i)).substr(0, 3), "[a/") << i;
+  for (int i : {19999, 15000, 12345, 5000}) EXPECT_EQ(WordToPhonetic("a" + code(i)).substr(0, 3), "[E/") << i;
+  for (int i : {4999, 0}) EXPECT_EQ(WordToPhonetic("a" + code(i)).substr(0, 3), "[A/") << i;
 }
 
 TEST_F(LetterToSoundTest, MissingFilesAreReported) {

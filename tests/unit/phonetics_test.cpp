@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "speech/tradutor/letter_to_sound.h"
 #include "speech/tradutor/tradutor.h"
+#include "tools/speech_level.h"
 
 namespace tirel {
 namespace {
@@ -76,7 +77,7 @@ constexpr Sample kSamples[] = {
     {"ela", "[E'/ l/a]"},
     {"ritmo", "[ rr/I/ tchi/ m/u]"},
     {"rato", "[ rr/A/ t/u]"},
-    {"mar", "[ m/a/rr]"},
+    {"mar", "[ m/A/rr]"},
     {"praia", "[ p/r/A/y/ ya]"},
     {"dia", "[ dj/I/ ya]"},
     {"lua", "[ l/U/ wa]"},
@@ -146,6 +147,33 @@ TEST(PhoneticsUnitSet, IndexIsSortedAndEveryUnitSoundsAndSurvivesTheUnitCut) {
                                     [](uint8_t b) { return b < 124 || b > 132; });
     EXPECT_GT(loud, 20) << name << " is silent";
   }
+}
+
+// Units and the recordings said between words (letters, digits, punctuation names) speak at one level,
+// and no sample of either sits at full scale.
+TEST(PhoneticsUnitSet, UnitsAndRecordingsSpeakAtOneLevelUnclipped) {
+  auto asFloat = [](const std::vector<uint8_t>& bytes) {
+    std::vector<float> x;
+    for (uint8_t b : bytes) x.push_back((b - 128.0f) / 128.0f);
+    return x;
+  };
+  auto clipped = [](const std::vector<uint8_t>& bytes, size_t from) {
+    return std::count_if(bytes.begin() + static_cast<long>(from), bytes.end(), [](uint8_t b) { return b == 0 || b == 255; });
+  };
+  const std::vector<uint8_t> units = ReadAll(UnitDirectory() + "/DIFONES2.DIF");
+  ASSERT_FALSE(units.empty());
+  EXPECT_EQ(clipped(units, 0), 0);
+  std::vector<uint8_t> recordings;
+  for (int code : {'A', 'B', 'K', 'R', 'S', 'X', '0', '5', '7', ',', '?'}) {
+    const std::vector<uint8_t> wav = ReadAll(SoundDirectory() + "/letras/_" + std::to_string(code) + ".wav");
+    ASSERT_GT(wav.size(), 44u) << code;
+    EXPECT_EQ(clipped(wav, 44), 0) << code;
+    recordings.insert(recordings.end(), wav.begin() + 44, wav.end());
+  }
+  const double unitLevel = tools::SpeechLevelDbfs(asFloat(units), 1.0f, 110);
+  const double recordingLevel = tools::SpeechLevelDbfs(asFloat(recordings), 1.0f, 110);
+  EXPECT_NEAR(unitLevel, tools::kSpeechLevelDbfs, 1.5);
+  EXPECT_NEAR(recordingLevel, unitLevel, 2.0);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(ServicesTest, ClipboardThroughTheSessionToolConvertsAtTheEdge) {
   EXPECT_EQ(test::TempHome::ReadFile(store), "a\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
   // What comes back is the session's, not the process's own copy.
   test::TempHome::WriteFile(store, "p\xC3\xA9 \xE2\x9C\x93");  // pé ✓
-  EXPECT_EQ(ClipboardGet(100), "p\xE9 ?");
+  EXPECT_EQ(ClipboardGet(100), "p\xE9  ");  // a symbol Windows-1252 lacks is a blank
   EXPECT_EQ(ClipboardGet(3), "p\xE9");
 }
 

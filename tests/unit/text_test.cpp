@@ -28,6 +28,9 @@ TEST(Text, Windows1252AndUtf8) {
     EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
   }
   EXPECT_EQ(Utf8ToCp1252("日本 ok"), "?? ok");
+  // Symbols and emoji are no text to read: a blank, their joiners and selectors nothing.
+  EXPECT_EQ(Utf8ToCp1252("ok♥ →x 😀!"), "ok   x  !");
+  EXPECT_EQ(Utf8ToCp1252("👍🏽 ❤️ 👨‍👩‍👧"), std::string(7, ' '));
   EXPECT_EQ(Utf8ToCp1252("\xC3"), "?");          // cut sequence
   EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");     // overlong
   EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80"), "???");  // surrogate

@@ -140,6 +140,25 @@ Runs RunsOf(const Bytes& audio) {
   return runs;
 }
 
+// The runs with the fade that ends a cut unit counted in the run it fades: single samples stepping
+// from the run's value towards silence (128).
+Runs WithoutFades(const Runs& runs) {
+  Runs out;
+  for (const auto& run : runs) {
+    if (!out.empty() && run.second == 1) {
+      const int from = out.back().first;
+      const bool towardSilence = (from < 128 && run.first > from && run.first < 128) ||
+                                 (from > 128 && run.first < from && run.first > 128);
+      if (towardSilence) {
+        ++out.back().second;
+        continue;
+      }
+    }
+    out.push_back(run);
+  }
+  return out;
+}
+
 std::string Show(const Runs& runs) {
   std::string s;
   for (const auto& [value, count] : runs) s += std::to_string(value) + "x" + std::to_string(count) + " ";
@@ -226,7 +245,7 @@ TEST_F(TradutorTest, SegmentsSplitIntoChunksAndUnits) {
       {"zz", {}, 1},  // the index tail naming $ZZ is no entry
   };
   for (const Case& c : cases) {
-    Runs runs = RunsOf(Play(c.phonetic));
+    Runs runs = WithoutFades(RunsOf(Play(c.phonetic)));
     EXPECT_EQ(runs, c.runs) << c.phonetic << ": " << Show(runs);
     TradutorStats stats = TradutorTakeStats();
     EXPECT_EQ(stats.unitsDropped, c.dropped) << c.phonetic;
@@ -273,9 +292,19 @@ TEST_F(TradutorTest, UnitCutAndMinimumOnUnstressedUnits) {
   };
   for (const Case& c : cases) {
     TradutorSetTiming(c.cut, c.minimum, 100);
-    Runs runs = RunsOf(Play(c.phonetic));
+    Runs runs = WithoutFades(RunsOf(Play(c.phonetic)));
     EXPECT_EQ(runs, c.runs) << c.cut << " " << c.minimum << " " << c.phonetic << ": " << Show(runs);
   }
+  // A cut unit fades to silence over its last quarter, at most 5 ms, so the next one starts from
+  // silence, not from a step; a whole unit is played as it is.
+  TradutorSetTiming(50, 0, 100);
+  const Bytes audio = Play("[ ra kA]");
+  ASSERT_EQ(audio.size(), 350u);
+  EXPECT_EQ(audio[112], 12);
+  EXPECT_GT(audio[113], 12);
+  EXPECT_GE(audio[149], 120);
+  EXPECT_TRUE(std::is_sorted(audio.begin() + 112, audio.begin() + 150));
+  EXPECT_TRUE(std::all_of(audio.begin() + 150, audio.end(), [](uint8_t b) { return b == 13; }));
 }
 
 TEST_F(TradutorTest, LetterRecordings) {
@@ -294,7 +323,7 @@ TEST_F(TradutorTest, LetterRecordings) {
       {"[|]", {{204, 60}}, 1, 0},      // the hyphen's word
   };
   for (const Case& c : cases) {
-    Runs runs = RunsOf(Play(c.phonetic));
+    Runs runs = WithoutFades(RunsOf(Play(c.phonetic)));
     EXPECT_EQ(runs, c.runs) << c.phonetic << ": " << Show(runs);
     TradutorStats stats = TradutorTakeStats();
     EXPECT_EQ(stats.letterRecordings, c.recordings) << c.phonetic;
@@ -372,8 +401,8 @@ TEST_F(TradutorTest, StartLoadsRulesAndTheUnitSetOfItsOwnName) {
   std::replace(letters.begin(), letters.end(), '/', '\\');
   ASSERT_EQ(TradutorStart(letters, units, kOutput), 0);
   EXPECT_EQ(TradutorUnitSetName(), "DIFONES2");
-  EXPECT_EQ(WordToPhonetic("ka"), "[k/a]");
-  EXPECT_EQ(WordToPhonetic("ola"), "[k/a]");
+  EXPECT_EQ(WordToPhonetic("ka"), "[k/A]");
+  EXPECT_EQ(WordToPhonetic("ola"), "[k/A]");
   EXPECT_EQ(RunsOf(Play(WordToPhonetic("ola"))), (Runs{{13, 200}}));
   EXPECT_EQ(RunsOf(Play("[ /_b]")), (Runs{{200, 300}}));
 
