@@ -26,7 +26,9 @@ requests:
                 completion whose content is null), fechado (the connection closes without a
                 byte of reply), silencio (reads the request and never answers), infinito and
                 erro-infinito (a 200 or a 500 status, then one line without end until the
-                client goes away); default bonito. Several modes separated by blanks steer one
+                client goes away); 429, 429-decimal, 429-sem, 429-longo (rate_limit_exceeded
+                with Retry-After 2, 0.4, none, 3600), cota (429 insufficient_quota), 503; default
+                bonito. Several modes separated by blanks steer one
                 request each, in order, counted from the file's last change; the last one
                 stays for the requests after them
   chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
@@ -399,6 +401,17 @@ def endless_reply(conn, status):
         pass
 
 
+# The service's refusals as OpenAI words them: status, Retry-After (none when empty), code
+SERVICE_ERRORS = {
+    "429": (b"429 Too Many Requests", "2", "rate_limit_exceeded"),
+    "429-decimal": (b"429 Too Many Requests", "0.4", "rate_limit_exceeded"),
+    "429-sem": (b"429 Too Many Requests", "", "rate_limit_exceeded"),
+    "429-longo": (b"429 Too Many Requests", "3600", "rate_limit_exceeded"),
+    "cota": (b"429 Too Many Requests", "", "insufficient_quota"),
+    "503": (b"503 Service Unavailable", "", "server_error"),
+}
+
+
 def chat(conn, headers, body):
     mode = chat_mode()
     if mode == "fechado":
@@ -407,6 +420,11 @@ def chat(conn, headers, body):
         return silent(conn)
     if mode in ("infinito", "erro-infinito"):
         return endless_reply(conn, b"200 OK" if mode == "infinito" else b"500 Internal Server Error")
+    if mode in SERVICE_ERRORS:
+        status, retry, code = SERVICE_ERRORS[mode]
+        error = {"error": {"message": "Erro simulado: " + code, "type": code, "param": None, "code": code}}
+        extra = b"Retry-After: %s\r\n" % retry.encode() if retry else b""
+        return api_reply(conn, status, json.dumps(error, indent=2).encode() + b"\n", extra=extra)
     if mode == "401" or not headers.get("authorization", "").startswith("Bearer "):
         error = {"error": {"message": "Incorrect API key provided.", "type": "invalid_request_error",
                            "param": None, "code": "invalid_api_key"}}
