@@ -28,9 +28,15 @@ requests:
                 erro-infinito (a 200 or a 500 status, then one line without end until the
                 client goes away); 429, 429-decimal, 429-sem, 429-longo (rate_limit_exceeded
                 with Retry-After 2, 0.4, none, 3600), cota (429 insufficient_quota), 503; default
-                bonito. Several modes separated by blanks steer one
-                request each, in order, counted from the file's last change; the last one
-                stays for the requests after them
+                bonito. Streamed (server-sent events, a word to an event): fluxo (chunked, the
+                chunks cutting lines and UTF-8 characters), fluxo-corrido (ended by closing),
+                fluxo-sem-fim (no [DONE]), fluxo-invalido (a data line that is not JSON),
+                fluxo-inteiro (the whole answer in one event), fluxo-lento (150 ms after
+                each sentence), lento (bonito 3 s late). Several modes separated by blanks
+                steer one request each, in order, counted from the file's last change; the
+                last one stays for the requests after them
+  stream-wait   a trace file: a stream waits (10 s at most) after its first sentence until the
+                trace has said it, and writes stream-waited ("sim", or "nao" when it never did)
   chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
                 bytes: " and the last message)
   speech-file   the file whose bytes the speech service sends as its MP3 body
@@ -42,6 +48,7 @@ Latin-1 text, so every byte is kept), and whether the body is UTF-8 and whether 
 """
 import json
 import os
+import re
 import socket
 import ssl
 import subprocess
@@ -412,6 +419,70 @@ SERVICE_ERRORS = {
 }
 
 
+def stream_events(answer, mode):
+    """The answer as server-sent events, a word to a piece, as the service streams it; a marker
+    (None) after the piece that ends the first sentence."""
+    def event(delta, finish=None):
+        chunk = {"id": "chatcmpl-teste", "object": "chat.completion.chunk", "created": 1700000000,
+                 "model": "gpt-4o", "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]}
+        return b"data: " + json.dumps(chunk, ensure_ascii=False, separators=(",", ":")).encode() + b"\n\n"
+    words = [answer] if mode == "fluxo-inteiro" else re.findall(r"\S+\s*|\s+", answer)
+    out, marked = [b": comentario\n\n", event({"role": "assistant", "content": ""})], False
+    for i, word in enumerate(words):
+        out.append(event({"content": word}))
+        if mode == "fluxo-invalido" and i == 1:
+            out.append(b'data: {"choices":[{"delta":{"content":"perdido\n\n')
+        if not marked and re.search(r"[.!?]\s", word):
+            out.append(None)
+            marked = True
+    out.append(event({}, "stop"))
+    if mode != "fluxo-sem-fim":
+        out.append(b"data: [DONE]\n\n")
+    return out
+
+
+def wait_for_trace(words):
+    """Holds the stream until the program's trace has said the first sentence (10 s at most);
+    stream-waited tells the test whether it had."""
+    trace = state("stream-wait", "")
+    if not trace:
+        return
+    first = "say\t" + words.split(". ")[0]
+    deadline, said = time.monotonic() + 10, False
+    while not said and time.monotonic() < deadline:
+        try:
+            with open(trace, encoding="utf-8", errors="replace") as f:
+                said = first in f.read()
+        except OSError:
+            pass
+        time.sleep(0.01)
+    with open(os.path.join(STATE_DIR, "stream-waited"), "w") as f:
+        f.write("sim" if said else "nao")
+
+
+def stream(conn, answer, mode):
+    """fluxo: chunked, in chunks of awkward sizes that cut lines and UTF-8 characters;
+    fluxo-corrido, fluxo-sem-fim, fluxo-invalido, fluxo-inteiro: ended by closing, in small
+    writes; fluxo-lento: 150 ms after each sentence."""
+    chunked = mode == "fluxo"
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" +
+                 (b"Transfer-Encoding: chunked\r\n" if chunked else b"") + b"Connection: close\r\n\r\n")
+    sizes = [5, 1, 13, 2, 29]
+    for part in stream_events(answer, mode):
+        if part is None:
+            wait_for_trace(answer)
+            continue
+        part_text = part
+        while part:
+            piece, part = part[:sizes[0]], part[sizes[0]:]
+            sizes = sizes[1:] + sizes[:1]
+            conn.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n" if chunked else piece)
+        if mode == "fluxo-lento" and re.search(rb"[.!?]\s", part_text):
+            time.sleep(0.15)
+    if chunked:
+        conn.sendall(b"0\r\n\r\n")
+
+
 def chat(conn, headers, body):
     mode = chat_mode()
     if mode == "fechado":
@@ -437,6 +508,10 @@ def chat(conn, headers, body):
             answer = "Recebi %d bytes: %s" % (len(body), asked)
         except (ValueError, KeyError, IndexError, TypeError):
             answer = "Olá! Como posso ajudar?"
+    if mode.startswith("fluxo"):
+        return stream(conn, answer, mode)
+    if mode == "lento":
+        time.sleep(3)  # the whole answer made before it is sent
     pretty = json.dumps(completion(answer), indent=2, ensure_ascii=False).encode() + b"\n"
     start = pretty.index(b'"content": "') + len(b'"content": "')
     if mode == "compacto":
