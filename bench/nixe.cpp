@@ -259,15 +259,17 @@ void WriteTirelIni(const std::string& dir, const tirel::test::NetTestServer& ser
 }
 
 // From the Enter to the first sound of the answer's first sentence (the menu says it with its
-// line's label on the whole-reply path).
-double EnterToFirstWord(const std::vector<Stamped>& lines) {
+// line's label on the whole-reply path), and from its arrival (written) to that sound.
+double EnterToFirstWord(const std::vector<Stamped>& lines, double& fromArrival) {
   const Stamped* enter = Find(lines, 0, "key\t{Enter}");
+  const Stamped* written = Find(lines, IndexOf(lines, enter), "write\t", "Frase 1 ");
   const Stamped* said = Find(lines, IndexOf(lines, enter), "say\t", "Frase 1 ");
   const Stamped* sound = said ? Find(lines, IndexOf(lines, said), "sound\t") : nullptr;
-  if (!enter || !sound) {
+  if (!enter || !written || !sound) {
     std::fprintf(stderr, "bench_nixe: the answer's first sentence was not spoken\n");
     std::exit(1);
   }
+  fromArrival = sound->ms - written->ms;
   return sound->ms - enter->ms;
 }
 
@@ -278,7 +280,7 @@ void Streamed(const std::string& bin, const tirel::test::NetTestServer& server, 
   for (int i = 1; i <= 20; ++i) answer += "Frase " + std::to_string(i) + " da resposta, dita aos poucos. ";
   std::ofstream(served + "/chat-answer") << answer;
   const std::string home = getenv("HOME");
-  std::vector<double> streamed, whole;
+  std::vector<double> streamed, whole, arrival;
   for (int i = 0; i < 2 * runs; ++i) {
     const bool stream = i % 2 == 0;
     std::ofstream(served + "/chat-mode") << (stream ? "fluxo-lento" : "lento");
@@ -288,15 +290,18 @@ void Streamed(const std::string& bin, const tirel::test::NetTestServer& server, 
                              const Stamped* said = Find(l, 0, "say\t", "Frase 1 ");
                              return said && Find(l, IndexOf(l, said), "sound\t");
                            });
-    (stream ? streamed : whole).push_back(EnterToFirstWord(lines));
+    double fromArrival = 0;
+    (stream ? streamed : whole).push_back(EnterToFirstWord(lines, fromArrival));
+    if (stream) arrival.push_back(fromArrival);
   }
   std::remove((served + "/chat-answer").c_str());
   std::remove((served + "/chat-mode").c_str());
   WriteTirelIni(home, server, false);
   const double ours = Median(streamed), theirs = Median(whole);
   std::printf("chat, Enter to the first spoken word of an answer sent over 3 s: streamed median %.1f ms, whole reply "
-              "%.1f ms (ratio %.3f); %d runs each, target: the first sentence's round trip + 100 ms\n",
-              ours, theirs, ours / theirs, runs);
+              "%.1f ms (ratio %.3f); streamed, the first sentence written to its first sound: median %.1f ms "
+              "(target 100 ms); %d runs each\n",
+              ours, theirs, ours / theirs, Median(arrival), runs);
 }
 
 void StartUp(const std::string& bin, int runs) {

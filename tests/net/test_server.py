@@ -362,7 +362,11 @@ def completion(answer):
     return {"id": "chatcmpl-teste", "object": "chat.completion", "created": 1700000000, "model": "gpt-4o",
             "choices": [{"index": 0, "message": {"role": "assistant", "content": answer, "refusal": None},
                          "logprobs": None, "finish_reason": "stop"}],
-            "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2}}
+            "usage": USAGE}
+
+
+# What every reply says it cost: a test adds these up
+USAGE = {"prompt_tokens": 11, "completion_tokens": 7, "total_tokens": 18}
 
 
 def chunked(body, cut):
@@ -419,12 +423,13 @@ SERVICE_ERRORS = {
 }
 
 
-def stream_events(answer, mode):
+def stream_events(answer, mode, usage):
     """The answer as server-sent events, a word to a piece, as the service streams it; a marker
-    (None) after the piece that ends the first sentence."""
-    def event(delta, finish=None):
+    (None) after the piece that ends the first sentence; the usage last when asked for."""
+    def event(delta, finish=None, choices=True, **more):
         chunk = {"id": "chatcmpl-teste", "object": "chat.completion.chunk", "created": 1700000000,
-                 "model": "gpt-4o", "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]}
+                 "model": "gpt-4o", "choices": [{"index": 0, "delta": delta, "finish_reason": finish}] if choices else []}
+        chunk.update(more)
         return b"data: " + json.dumps(chunk, ensure_ascii=False, separators=(",", ":")).encode() + b"\n\n"
     words = [answer] if mode == "fluxo-inteiro" else re.findall(r"\S+\s*|\s+", answer)
     out, marked = [b": comentario\n\n", event({"role": "assistant", "content": ""})], False
@@ -436,6 +441,8 @@ def stream_events(answer, mode):
             out.append(None)
             marked = True
     out.append(event({}, "stop"))
+    if usage:
+        out.append(event({}, choices=False, usage=USAGE))
     if mode != "fluxo-sem-fim":
         out.append(b"data: [DONE]\n\n")
     return out
@@ -460,7 +467,7 @@ def wait_for_trace(words):
         f.write("sim" if said else "nao")
 
 
-def stream(conn, answer, mode):
+def stream(conn, answer, mode, usage):
     """fluxo: chunked, in chunks of awkward sizes that cut lines and UTF-8 characters;
     fluxo-corrido, fluxo-sem-fim, fluxo-invalido, fluxo-inteiro: ended by closing, in small
     writes; fluxo-lento: 150 ms after each sentence."""
@@ -468,7 +475,7 @@ def stream(conn, answer, mode):
     conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" +
                  (b"Transfer-Encoding: chunked\r\n" if chunked else b"") + b"Connection: close\r\n\r\n")
     sizes = [5, 1, 13, 2, 29]
-    for part in stream_events(answer, mode):
+    for part in stream_events(answer, mode, usage):
         if part is None:
             wait_for_trace(answer)
             continue
@@ -509,7 +516,11 @@ def chat(conn, headers, body):
         except (ValueError, KeyError, IndexError, TypeError):
             answer = "Olá! Como posso ajudar?"
     if mode.startswith("fluxo"):
-        return stream(conn, answer, mode)
+        try:
+            usage = json.loads(body.decode("utf-8"))["stream_options"]["include_usage"] is True
+        except (ValueError, KeyError, TypeError):
+            usage = False
+        return stream(conn, answer, mode, usage)
     if mode == "lento":
         time.sleep(3)  # the whole answer made before it is sent
     pretty = json.dumps(completion(answer), indent=2, ensure_ascii=False).encode() + b"\n"
