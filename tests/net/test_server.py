@@ -21,8 +21,9 @@ The chat and speech services are steered by files in DIR, which a test may chang
 requests:
   chat-mode     how the chat answers: bonito (pretty-printed JSON, Content-Length), compacto
                 (JSON on one line), pedacos (pretty-printed and chunked, a size line falling
-                inside the answer's line), 401 (an error body), vazio (no body), cortado (the
-                connection closes in the middle of the answer's line), semconteudo (a
+                inside the answer's line), 401 (an error body), vazio (no body), linhafinal
+                (bonito ending in an empty line), cortado (the connection closes in the
+                middle of the answer's line), semconteudo (a
                 completion whose content is null), fechado (the connection closes without a
                 byte of reply), silencio (reads the request and never answers), infinito and
                 erro-infinito (a 200 or a 500 status, then one line without end until the
@@ -535,6 +536,8 @@ def chat(conn, headers, body):
         return None
     if mode == "vazio":
         return api_reply(conn, b"200 OK", b"")
+    if mode == "linhafinal":
+        return api_reply(conn, b"200 OK", pretty + b"\r\n")
     if mode == "semconteudo":
         refused = completion(None)
         refused["choices"][0]["message"]["refusal"] = answer
