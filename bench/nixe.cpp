@@ -14,6 +14,9 @@
 //   question comes before that is done); the second finds it ready. curl posts the very body and headers the server
 //   recorded from the program; its time_total, which starts after curl's own start-up and
 //   OpenSSL's initialisation, is the yardstick.
+// - A streamed answer ([NIXE] FLUXO=S) runs from the Enter to the first sound of its first
+//   sentence, against the same answer sent whole once it is all made (the server takes 3 s
+//   either way): how much sooner the user hears the answer begin.
 // - Start-up runs each program in the terminal front end on a pseudo-terminal, its waits in
 //   real time as a user has them, from fork to the first sound handed to the (null) audio
 //   device after the first text spoken: synthesis included, the sound card excluded. The user's
@@ -249,6 +252,58 @@ void Exchange(const std::string& bin, const tirel::test::NetTestServer& server, 
               first, first / theirs, second, second / theirs, runs);
 }
 
+void WriteTirelIni(const std::string& dir, const tirel::test::NetTestServer& server, bool streamed) {
+  std::ofstream(dir + "/config/tirel/Tirel.ini")
+      << "[TIREL]\r\nSSL_ARQUIVO_CA=" << server.cert() << "\r\n[NIXE]\r\nHOST=localhost\r\nPORTA="
+      << server.port("tls") << "\r\n" << (streamed ? "FLUXO=S\r\n" : "");
+}
+
+// From the Enter to the first sound of the answer's first sentence (the menu says it with its
+// line's label on the whole-reply path), and from its arrival (written) to that sound.
+double EnterToFirstWord(const std::vector<Stamped>& lines, double& fromArrival) {
+  const Stamped* enter = Find(lines, 0, "key\t{Enter}");
+  const Stamped* written = Find(lines, IndexOf(lines, enter), "write\t", "Frase 1 ");
+  const Stamped* said = Find(lines, IndexOf(lines, enter), "say\t", "Frase 1 ");
+  const Stamped* sound = said ? Find(lines, IndexOf(lines, said), "sound\t") : nullptr;
+  if (!enter || !written || !sound) {
+    std::fprintf(stderr, "bench_nixe: the answer's first sentence was not spoken\n");
+    std::exit(1);
+  }
+  fromArrival = sound->ms - written->ms;
+  return sound->ms - enter->ms;
+}
+
+// A 20-sentence answer over 3 s: streamed a sentence every 150 ms, or whole after 3 s; the two
+// paths alternate run by run.
+void Streamed(const std::string& bin, const tirel::test::NetTestServer& server, const std::string& served, int runs) {
+  std::string answer;
+  for (int i = 1; i <= 20; ++i) answer += "Frase " + std::to_string(i) + " da resposta, dita aos poucos. ";
+  std::ofstream(served + "/chat-answer") << answer;
+  const std::string home = getenv("HOME");
+  std::vector<double> streamed, whole, arrival;
+  for (int i = 0; i < 2 * runs; ++i) {
+    const bool stream = i % 2 == 0;
+    std::ofstream(served + "/chat-mode") << (stream ? "fluxo-lento" : "lento");
+    WriteTirelIni(home, server, stream);
+    auto lines = RunTraced(bin + "/nixe-chat", {"TIREL_AUDIO=null", "TIREL_KEYS={Wait 100000}Oi{Enter}{Wait 100000}"},
+                           false, [](const std::vector<Stamped>& l) {
+                             const Stamped* said = Find(l, 0, "say\t", "Frase 1 ");
+                             return said && Find(l, IndexOf(l, said), "sound\t");
+                           });
+    double fromArrival = 0;
+    (stream ? streamed : whole).push_back(EnterToFirstWord(lines, fromArrival));
+    if (stream) arrival.push_back(fromArrival);
+  }
+  std::remove((served + "/chat-answer").c_str());
+  std::remove((served + "/chat-mode").c_str());
+  WriteTirelIni(home, server, false);
+  const double ours = Median(streamed), theirs = Median(whole);
+  std::printf("chat, Enter to the first spoken word of an answer sent over 3 s: streamed median %.1f ms, whole reply "
+              "%.1f ms (ratio %.3f); streamed, the first sentence written to its first sound: median %.1f ms "
+              "(target 100 ms); %d runs each\n",
+              ours, theirs, ours / theirs, Median(arrival), runs);
+}
+
 void StartUp(const std::string& bin, int runs) {
   const char* programs[] = {"nixe", "nixe-chat", "nixe-tpf"};
   for (const char* name : programs) {
@@ -292,9 +347,7 @@ int main(int argc, char** argv) {
   // The server records every request in its directory, next to its certificate.
   const std::string served = server.cert().substr(0, server.cert().rfind('/'));
   std::filesystem::create_directories(home.dir() + "/config/tirel");
-  std::ofstream(home.dir() + "/config/tirel/Tirel.ini")
-      << "[TIREL]\r\nSSL_ARQUIVO_CA=" << server.cert() << "\r\n[NIXE]\r\nHOST=localhost\r\nPORTA="
-      << server.port("tls") << "\r\n";
+  WriteTirelIni(home.dir(), server, false);
   std::ofstream(home.dir() + "/nixe.key") << "sk-bench\r\n";
   chmod((home.dir() + "/nixe.key").c_str(), 0600);
   // The first start makes the user's files; the runs measured are later ones.
@@ -304,6 +357,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Exchange(bin, server, served, runs);
+  Streamed(bin, server, served, runs);
   StartUp(bin, runs);
   return 0;
 }

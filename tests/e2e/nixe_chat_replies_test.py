@@ -48,6 +48,15 @@ class BadReplies(unittest.TestCase):
                 self.assertEqual(len(run.requests), 2)
                 self.assertEqual(asked(run.requests[1]), "User:\nPrimeira\nChatgpt:\n%s\nUser:\nSegunda" % kept)
 
+    def test_a_reply_ending_in_an_empty_line_is_kept(self):
+        with tempfile.TemporaryDirectory(prefix="nixe-reply-") as home:
+            with_key(home)
+            run = run_program(home, KEYS, mode="linhafinal", answer=ANSWER)
+            self.assertEqual(run.status, 0, run.stderr)
+            log = read_bytes(data_file(home, "logs", "conversa.txt")).decode("cp1252")
+            self.assertEqual(log, exchange("Primeira", ANSWER) + exchange("Segunda", ANSWER))
+            self.assertEqual(run.written.count(ANSWER), 2)
+
     def test_an_answer_beyond_latin_1_is_shown_in_the_code_page(self):
         answer = "Canção “aspas” — 5 €, ‘isso’… e Ω"
         with tempfile.TemporaryDirectory(prefix="nixe-cp1252-") as home:

@@ -21,14 +21,23 @@ The chat and speech services are steered by files in DIR, which a test may chang
 requests:
   chat-mode     how the chat answers: bonito (pretty-printed JSON, Content-Length), compacto
                 (JSON on one line), pedacos (pretty-printed and chunked, a size line falling
-                inside the answer's line), 401 (an error body), vazio (no body), cortado (the
-                connection closes in the middle of the answer's line), semconteudo (a
+                inside the answer's line), 401 (an error body), vazio (no body), linhafinal
+                (bonito ending in an empty line), cortado (the connection closes in the
+                middle of the answer's line), semconteudo (a
                 completion whose content is null), fechado (the connection closes without a
                 byte of reply), silencio (reads the request and never answers), infinito and
                 erro-infinito (a 200 or a 500 status, then one line without end until the
-                client goes away); default bonito. Several modes separated by blanks steer one
-                request each, in order, counted from the file's last change; the last one
-                stays for the requests after them
+                client goes away); 429, 429-decimal, 429-sem, 429-longo (rate_limit_exceeded
+                with Retry-After 2, 0.4, none, 3600), cota (429 insufficient_quota), 503; default
+                bonito. Streamed (server-sent events, a word to an event): fluxo (chunked, the
+                chunks cutting lines and UTF-8 characters), fluxo-corrido (ended by closing),
+                fluxo-sem-fim (no [DONE]), fluxo-invalido (a data line that is not JSON),
+                fluxo-inteiro (the whole answer in one event), fluxo-lento (150 ms after
+                each sentence), lento (bonito 3 s late). Several modes separated by blanks
+                steer one request each, in order, counted from the file's last change; the
+                last one stays for the requests after them
+  stream-wait   a trace file: a stream waits (10 s at most) after its first sentence until the
+                trace has said it, and writes stream-waited ("sim", or "nao" when it never did)
   chat-answer   the answer's text, UTF-8; without it the answer says what arrived ("Recebi N
                 bytes: " and the last message)
   speech-file   the file whose bytes the speech service sends as its MP3 body
@@ -40,6 +49,7 @@ Latin-1 text, so every byte is kept), and whether the body is UTF-8 and whether 
 """
 import json
 import os
+import re
 import socket
 import ssl
 import subprocess
@@ -351,7 +361,11 @@ def completion(answer):
     return {"id": "chatcmpl-teste", "object": "chat.completion", "created": 1700000000, "model": "gpt-4o",
             "choices": [{"index": 0, "message": {"role": "assistant", "content": answer, "refusal": None},
                          "logprobs": None, "finish_reason": "stop"}],
-            "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2}}
+            "usage": USAGE}
+
+
+# What every reply says it cost: a test adds these up
+USAGE = {"prompt_tokens": 11, "completion_tokens": 7, "total_tokens": 18}
 
 
 def chunked(body, cut):
@@ -397,6 +411,84 @@ def endless_reply(conn, status):
         pass
 
 
+# The service's refusals as OpenAI words them: status, Retry-After (none when empty), code
+SERVICE_ERRORS = {
+    "429": (b"429 Too Many Requests", "2", "rate_limit_exceeded"),
+    "429-decimal": (b"429 Too Many Requests", "0.4", "rate_limit_exceeded"),
+    "429-sem": (b"429 Too Many Requests", "", "rate_limit_exceeded"),
+    "429-longo": (b"429 Too Many Requests", "3600", "rate_limit_exceeded"),
+    "cota": (b"429 Too Many Requests", "", "insufficient_quota"),
+    "503": (b"503 Service Unavailable", "", "server_error"),
+}
+
+
+def stream_events(answer, mode, usage):
+    """The answer as server-sent events, a word to a piece, as the service streams it; a marker
+    (None) after the piece that ends the first sentence; the usage last when asked for."""
+    def event(delta, finish=None, choices=True, **more):
+        chunk = {"id": "chatcmpl-teste", "object": "chat.completion.chunk", "created": 1700000000,
+                 "model": "gpt-4o", "choices": [{"index": 0, "delta": delta, "finish_reason": finish}] if choices else []}
+        chunk.update(more)
+        return b"data: " + json.dumps(chunk, ensure_ascii=False, separators=(",", ":")).encode() + b"\n\n"
+    words = [answer] if mode == "fluxo-inteiro" else re.findall(r"\S+\s*|\s+", answer)
+    out, marked = [b": comentario\n\n", event({"role": "assistant", "content": ""})], False
+    for i, word in enumerate(words):
+        out.append(event({"content": word}))
+        if mode == "fluxo-invalido" and i == 1:
+            out.append(b'data: {"choices":[{"delta":{"content":"perdido\n\n')
+        if not marked and re.search(r"[.!?]\s", word):
+            out.append(None)
+            marked = True
+    out.append(event({}, "stop"))
+    if usage:
+        out.append(event({}, choices=False, usage=USAGE))
+    if mode != "fluxo-sem-fim":
+        out.append(b"data: [DONE]\n\n")
+    return out
+
+
+def wait_for_trace(words):
+    """Holds the stream until the program's trace has said the first sentence (10 s at most);
+    stream-waited tells the test whether it had."""
+    trace = state("stream-wait", "")
+    if not trace:
+        return
+    first = "say\t" + words.split(". ")[0]
+    deadline, said = time.monotonic() + 10, False
+    while not said and time.monotonic() < deadline:
+        try:
+            with open(trace, encoding="utf-8", errors="replace") as f:
+                said = first in f.read()
+        except OSError:
+            pass
+        time.sleep(0.01)
+    with open(os.path.join(STATE_DIR, "stream-waited"), "w") as f:
+        f.write("sim" if said else "nao")
+
+
+def stream(conn, answer, mode, usage):
+    """fluxo: chunked, in chunks of awkward sizes that cut lines and UTF-8 characters;
+    fluxo-corrido, fluxo-sem-fim, fluxo-invalido, fluxo-inteiro: ended by closing, in small
+    writes; fluxo-lento: 150 ms after each sentence."""
+    chunked = mode == "fluxo"
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" +
+                 (b"Transfer-Encoding: chunked\r\n" if chunked else b"") + b"Connection: close\r\n\r\n")
+    sizes = [5, 1, 13, 2, 29]
+    for part in stream_events(answer, mode, usage):
+        if part is None:
+            wait_for_trace(answer)
+            continue
+        part_text = part
+        while part:
+            piece, part = part[:sizes[0]], part[sizes[0]:]
+            sizes = sizes[1:] + sizes[:1]
+            conn.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n" if chunked else piece)
+        if mode == "fluxo-lento" and re.search(rb"[.!?]\s", part_text):
+            time.sleep(0.15)
+    if chunked:
+        conn.sendall(b"0\r\n\r\n")
+
+
 def chat(conn, headers, body):
     mode = chat_mode()
     if mode == "fechado":
@@ -405,6 +497,11 @@ def chat(conn, headers, body):
         return silent(conn)
     if mode in ("infinito", "erro-infinito"):
         return endless_reply(conn, b"200 OK" if mode == "infinito" else b"500 Internal Server Error")
+    if mode in SERVICE_ERRORS:
+        status, retry, code = SERVICE_ERRORS[mode]
+        error = {"error": {"message": "Erro simulado: " + code, "type": code, "param": None, "code": code}}
+        extra = b"Retry-After: %s\r\n" % retry.encode() if retry else b""
+        return api_reply(conn, status, json.dumps(error, indent=2).encode() + b"\n", extra=extra)
     if mode == "401" or not headers.get("authorization", "").startswith("Bearer "):
         error = {"error": {"message": "Incorrect API key provided.", "type": "invalid_request_error",
                            "param": None, "code": "invalid_api_key"}}
@@ -417,6 +514,14 @@ def chat(conn, headers, body):
             answer = "Recebi %d bytes: %s" % (len(body), asked)
         except (ValueError, KeyError, IndexError, TypeError):
             answer = "Olá! Como posso ajudar?"
+    if mode.startswith("fluxo"):
+        try:
+            usage = json.loads(body.decode("utf-8"))["stream_options"]["include_usage"] is True
+        except (ValueError, KeyError, TypeError):
+            usage = False
+        return stream(conn, answer, mode, usage)
+    if mode == "lento":
+        time.sleep(3)  # the whole answer made before it is sent
     pretty = json.dumps(completion(answer), indent=2, ensure_ascii=False).encode() + b"\n"
     start = pretty.index(b'"content": "') + len(b'"content": "')
     if mode == "compacto":
@@ -429,6 +534,8 @@ def chat(conn, headers, body):
         return None
     if mode == "vazio":
         return api_reply(conn, b"200 OK", b"")
+    if mode == "linhafinal":
+        return api_reply(conn, b"200 OK", pretty + b"\r\n")
     if mode == "semconteudo":
         refused = completion(None)
         refused["choices"][0]["message"]["refusal"] = answer
