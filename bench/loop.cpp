@@ -19,6 +19,7 @@
 
 #include "bench_home.h"
 #include "median.h"
+#include "summary.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ void Row(const char* measure, const Side& kodal, const char* anchorName, const S
               anchorName, anchor.CpuMs(), anchor.WallMs(), kodal.CpuMs() / anchor.CpuMs(), goal);
 }
 
+void SummaryOf(const std::string& measure, const Side& kodal, const char* anchorName, const Side& anchor) {
+  SummaryRow(measure + " (CPU)", Figure(kodal.CpuMs(), "ms"),
+             std::string(anchorName) + " " + Figure(anchor.CpuMs(), "ms"), kodal.CpuMs() / anchor.CpuMs());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +155,10 @@ int main(int argc, char** argv) {
   Row("", kodalSe, "lua5.4", luaSe, "3 or less");
   Row("", kodalSe, "bash", bash, "(bash: one run) 0.05 or less");
   std::printf("%-40s %8.1f [%7.1f]\n", "start-up alone (termina mudo)", start.CpuMs(), start.WallMs());
+  SummaryOf("1,000,000-turn loop", kodalPlain, "python3", pythonPlain);
+  SummaryOf("1,000,000-turn loop", kodalPlain, "lua5.4", luaPlain);
+  SummaryOf("1,000,000-turn loop with se", kodalSe, "python3", pythonSe);
+  SummaryOf("1,000,000-turn loop with se", kodalSe, "lua5.4", luaSe);
 
   // Flat with script size: a turn across 4000 comment lines costs what a plain one does.
   auto side = [&](int padding, int turns) {
