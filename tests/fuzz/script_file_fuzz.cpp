@@ -1,9 +1,11 @@
 // Input: the bytes of a script file. The text is either refused with a reason and no lines,
-// or split into lines without line feeds: one per line feed, plus an unterminated last line.
+// or split into lines without line feeds: one per line feed, plus an unterminated last line
+// that says something (one of marks without width, such as a second byte-order mark, is none).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/text.h"
 #include "programs/script_file.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -14,7 +16,9 @@ void Check(std::string_view bytes, size_t maxLines) {
   std::string_view body = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
   size_t expectedLines = 0;
   for (char c : body) expectedLines += c == '\n';
-  if (!body.empty() && body.back() != '\n') ++expectedLines;
+  const size_t lastFeed = body.rfind('\n');
+  const std::string_view last = lastFeed == std::string_view::npos ? body : body.substr(lastFeed + 1);
+  if (!last.empty() && !(tirel::IsValidUtf8(body) && tirel::Utf8ToCp1252(last).empty())) ++expectedLines;
 
   if (!t.error.empty()) {
     FUZZ_CHECK(t.lines.empty());
