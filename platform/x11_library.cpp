@@ -16,7 +16,6 @@ bool Resolve(void* lib, const char* name, F& f) {
   return f != nullptr;
 }
 
-
 #define TIREL_RESOLVE_X11(name) ok = ok && Resolve(lib, "X" #name, api.name);
 #define TIREL_RESOLVE_XTEST(name) ok = ok && Resolve(lib, "XTest" #name, api.name);
 
